@@ -1,0 +1,86 @@
+#!/bin/bash
+# Installs what korvel needs, builds it twice (optimised, and with AddressSanitizer
+# and UndefinedBehaviorSanitizer), runs the whole test suite headless in both,
+# builds the fuzz targets with clang and runs each for a short time, and runs
+# the benchmarks once, briefly.
+#   KORVEL_FUZZ_SECONDS  seconds per fuzz target (default 20)
+#   KORVEL_SKIP          space-separated steps to skip: sanitize fuzz bench
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=$(nproc)
+FUZZ_SECONDS=${KORVEL_FUZZ_SECONDS:-20}
+SKIP=" ${KORVEL_SKIP:-} "
+
+PACKAGES="libglut-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libopenal-dev libalut-dev
+  libvorbis-dev libogg-dev libpng-dev libjpeg-dev libxml2-dev liblua5.1-0-dev lua5.1 xvfb xauth
+  imagemagick xdotool x11-utils x11-apps mesa-utils sox vorbis-tools pkg-config cmake ninja-build g++
+  clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind iproute2 fonts-dejavu-core"
+
+install_packages() {
+    local missing
+    missing=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' $PACKAGES 2>/dev/null \
+              | awk '$1 == "ii" { print $2 }' | sort | comm -13 - <(tr -s ' \n' '\n' <<<"$PACKAGES" | sed '/^$/d' | sort))
+    if [ -n "$missing" ]; then
+        echo "== installing:" $missing
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq
+        apt-get install -y -qq --no-install-recommends $PACKAGES >/dev/null
+    fi
+}
+
+configure_and_build() {
+    local dir=$1; shift
+    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" -j "$JOBS"
+}
+
+run_suite() {
+    local dir=$1
+    xvfb-run -a -s "-screen 0 1024x768x24" \
+        ctest --test-dir "$dir" -j "$JOBS" --output-on-failure
+}
+
+run_fuzzers() {
+    local dir=$1 target name work
+    for target in "$dir"/fuzz/*Fuzz; do
+        [ -x "$target" ] || continue
+        name=$(basename "$target")
+        work=$(mktemp -d)
+        echo "== fuzzing $name for ${FUZZ_SECONDS}s"
+        "$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 \
+            -print_final_stats=0 "$work" "$ROOT/fuzz/corpus/$name" > "$work.log" 2>&1 \
+            || { tail -50 "$work.log"; exit 1; }
+        tail -1 "$work.log"
+        rm -rf "$work" "$work.log"
+    done
+}
+
+export ALSOFT_DRIVERS=null
+install_packages
+
+echo "== optimised build"
+configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build/release
+
+if [[ "$SKIP" != *" bench "* ]] && [ -x build/release/bench/korvel_bench ]; then
+    echo "== benchmarks (short run)"
+    build/release/bench/korvel_bench --benchmark_min_time=0.01 > build/release/bench.txt 2>&1 \
+        || { cat build/release/bench.txt; exit 1; }
+    tail -n +1 build/release/bench.txt | grep -v '^\*\*\*WARNING' | tail -40
+fi
+
+if [[ "$SKIP" != *" sanitize "* ]]; then
+    echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+    configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
+        -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build/sanitize
+fi
+
+if [[ "$SKIP" != *" fuzz "* ]]; then
+    echo "== fuzz targets"
+    configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_FUZZ=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+    run_fuzzers build/fuzz
+fi
+echo "== all checks passed"

@@ -1,0 +1,33 @@
+#ifndef VELLUX_UTILS_H
+#define VELLUX_UTILS_H
+
+#include <cstdint>
+#include <string>
+
+// Small helpers used all over the engine: the clock, sleeping, random
+// numbers, numbers as text, string fragments and wide strings.
+class Utils {
+public:
+    static int getTime();
+    static int64_t getMicrosecondTime();
+    static long getSecondTime();
+    static void sleepMs(unsigned ms);
+
+    static float random(float max);
+    static int random(int n);
+
+    static char* itoa(int n);
+    static char* itoaConst(int n);
+    static char* copyFragmentOfStringIntoNewString(const char* text, int beginning, int end);
+
+    static wchar_t* stringToWCharPtr(const std::string& s);
+    static std::wstring stringToWstring(const std::string& s);
+    static std::string wstringToString(const std::wstring& s);
+
+    static void messageBox(const std::string& text, const std::string& title);
+    [[noreturn]] static void rebootApplication(std::string path);
+
+    static char itoaConstBuffer[10];
+};
+
+#endif
