@@ -1,0 +1,7 @@
+#include "SpriteManager.h"
+
+SpriteManager::SpriteManager() : defaultImageName("whiteTexture.png") {
+}
+
+SpriteManager::~SpriteManager() {
+}
