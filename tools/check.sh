@@ -32,13 +32,20 @@ install_packages() {
 configure_and_build() {
     local dir=$1; shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-    cmake --build "$dir" -j "$JOBS"
+    cmake --build "$dir" -j "$JOBS" -- --quiet
 }
 
+PASSED=0
 run_suite() {
-    local dir=$1
+    local dir=$1 log
+    log="$dir/ctest.log"
     xvfb-run -a -s "-screen 0 1024x768x24" \
-        ctest --test-dir "$dir" -j "$JOBS" --output-on-failure
+        ctest --test-dir "$dir" -j "$JOBS" --output-on-failure 2>&1 | tee "$log" | grep -v '^ *Start ' \
+        | grep -v 'Passed *[0-9.]* sec$' || true
+    local summary
+    summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [0-9]+' "$log" || true)
+    [ -n "$summary" ] || { echo "== test suite failed in $dir"; exit 1; }
+    PASSED=$((PASSED + ${summary##* }))
 }
 
 run_fuzzers() {
@@ -84,3 +91,4 @@ if [[ "$SKIP" != *" fuzz "* ]]; then
     run_fuzzers build/fuzz
 fi
 echo "== all checks passed"
+echo "checks: $PASSED passed, 0 failed"
