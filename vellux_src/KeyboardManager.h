@@ -1,0 +1,79 @@
+#ifndef VELLUX_KEYBOARDMANAGER_H
+#define VELLUX_KEYBOARDMANAGER_H
+
+#include <vector>
+
+// Turns GLUT's keyboard callbacks into one key-code space of 268 codes:
+// 0 to 255 are characters as GLUT delivers them, the arrows and Page Up/Down
+// share codes 28 to 34, F1 to F12 are 256 to 267. Keeps which codes are held,
+// which presses a no-repeat query already took, and the codes pressed during
+// the last event pump.
+class KeyboardManager {
+public:
+    static const int KEY_COUNT = 268;
+
+    static const int KEYASCII_TABULATION = 9;
+    static const int KEYASCII_ENTER = 13;
+    static const int KEYASCII_ESCAPE = 27;
+    static const int KEYASCII_RIGHT = 28;
+    static const int KEYASCII_LEFT = 29;
+    static const int KEYASCII_UP = 30;
+    static const int KEYASCII_DOWN = 31;
+    static const int KEYASCII_PAGEUP = 33;
+    static const int KEYASCII_PAGEDOWN = 34;
+    static const int KEYASCII_DEL = 127;
+    static const int KEYASCII_F1 = 256;
+    static const int KEYASCII_F2 = 257;
+    static const int KEYASCII_F3 = 258;
+    static const int KEYASCII_F4 = 259;
+    static const int KEYASCII_F5 = 260;
+    static const int KEYASCII_F6 = 261;
+    static const int KEYASCII_F7 = 262;
+    static const int KEYASCII_F8 = 263;
+    static const int KEYASCII_F9 = 264;
+    static const int KEYASCII_F10 = 265;
+    static const int KEYASCII_F11 = 266;
+    static const int KEYASCII_F12 = 267;
+
+    static const int GETMODIFIER_ACTIVE_SHIFT = 1;
+    static const int GETMODIFIER_ACTIVE_CTRL = 2;
+    static const int GETMODIFIER_ACTIVE_ALT = 4;
+
+    typedef void (*KeyPressedFunction)(int code);
+
+    // Held table first: callers read the object itself as this table.
+    bool keyPressed[KEY_COUNT];
+    bool keyConsumed[KEY_COUNT];
+    std::vector<int> keyEvents;
+
+    KeyboardManager();
+
+    void init();
+    void initKeysAsNotPressed();
+    void setKeyPressedEventFunction(KeyPressedFunction function);
+    int getModifier() const;
+
+    bool operator[](int code) const { return keyPressed[code]; }
+
+    // What the GLUT callbacks do, reachable without a window.
+    void pressKey(int code);
+    void releaseCharacter(unsigned char character, int modifiers);
+    void pressSpecialKey(int glutKey);
+    void releaseSpecialKey(int glutKey);
+
+    // The code of a GLUT special key, or -1 for a key without one.
+    static int codeOfSpecialKey(int glutKey);
+
+private:
+    void releaseCode(int code);
+
+    static void keyboardFunc(unsigned char key, int x, int y);
+    static void keyboardUpFunc(unsigned char key, int x, int y);
+    static void specialFunc(int key, int x, int y);
+    static void specialUpFunc(int key, int x, int y);
+
+    static KeyboardManager* this_;
+    static KeyPressedFunction keyEventFunction;
+};
+
+#endif
