@@ -1,0 +1,71 @@
+#ifndef KORVEL_TESTS_GLHARNESS_H
+#define KORVEL_TESTS_GLHARNESS_H
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "TestFiles.h"
+
+namespace glharness {
+
+struct Rgb {
+    int red;
+    int green;
+    int blue;
+};
+
+std::ostream& operator<<(std::ostream& out, const Rgb& colour);
+
+// True when an X display is there to open windows on.
+bool hasDisplay();
+
+// The folder that keeps the screenshots of the GL tests (created on demand).
+std::string screenshotFolder();
+
+// Writes 8-bit RGB rows, top row first, as a PNG file; false when it cannot.
+bool writePng(const std::string& path, int width, int height, const unsigned char* rgbRows);
+
+} // namespace glharness
+
+// Base fixture of every test that needs a window. Derive a fixture of your
+// own from it (class SpriteTest : public GlTest {};) and use TEST_F.
+//
+// SetUp skips the test when there is no display, moves into a fresh working
+// folder (removed afterwards) and opens the engine's 800x600 window through
+// the device manager; TearDown deletes the device manager and goes back.
+// ctest runs each test case in a process of its own, so each test gets its
+// own window. Pixel helpers read the back buffer with y down, so read what
+// you drew before the next pumpFrame() swaps it away.
+class GlTest : public testing::Test {
+public:
+    static const int WINDOW_WIDTH = 800;
+    static const int WINDOW_HEIGHT = 600;
+    // Title of the window, for tools that look windows up by name.
+    static const char* const WINDOW_TITLE;
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // One frame pump of the engine: swap, pending window events, pacing.
+    void pumpFrame();
+
+    glharness::Rgb readPixel(int x, int y) const;
+    testing::AssertionResult pixelNear(int x, int y, const glharness::Rgb& expected, int tolerance = 6) const;
+    void expectPixelNear(int x, int y, const glharness::Rgb& expected, int tolerance = 6) const;
+
+    // Saves the back buffer as <screenshot folder>/<name>.png and returns the path.
+    std::string saveScreenshot(const std::string& name) const;
+
+    // The fresh working folder of this test.
+    const testfiles::TempDir& workDir() const { return *workFolder; }
+
+private:
+    std::unique_ptr<testfiles::TempDir> workFolder;
+    std::string previousFolder;
+};
+
+#endif
