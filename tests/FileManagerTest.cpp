@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FileManager.h"
+#include "TestFiles.h"
+
+TEST(FileManagerTest, BaseNameAndFolderPartOfPaths) {
+    struct Case {
+        std::string path;
+        std::string baseName;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"images_engine/loading.png", "loading.png", "images_engine/"},
+        {"a\\b/c.png", "c.png", "a\\b/"},          // last "/" after the last "\\"
+        {"a/b\\c.png", "b\\c.png", "a/b\\"},       // a "/" decides the base name even before a "\\"
+        {"a\\b\\c.png", "c.png", "a\\b\\"},
+        {"loading.png", "loading.png", ""},
+        {"folder/", "", "folder/"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileManager::getBasenameFromFilePath(c.path), c.baseName) << c.path;
+        EXPECT_EQ(FileManager::getDirectoryFromFilePath(c.path), c.folder) << c.path;
+    }
+}
+
+TEST(FileManagerTest, ListingKeepsDotFilesAndSubfoldersButNotDotAndDotDot) {
+    const testfiles::TempDir dir;
+    testfiles::writeFile(dir.file(".hidden"), "h");
+    testfiles::writeFile(dir.file("file.txt"), "f");
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0700), 0);
+    const std::vector<std::string> expected = {".hidden", "file.txt", "sub"};
+
+    const std::unique_ptr<std::vector<std::string>> names(FileManager::getDirectoryFiles(dir.path()));
+    ASSERT_NE(names, nullptr);
+    std::sort(names->begin(), names->end());
+    EXPECT_EQ(*names, expected);
+
+    const std::string longer = dir.path() + "/ignored/tail";
+    const std::unique_ptr<std::vector<std::string>> prefix(
+        FileManager::getDirectoryFiles(longer, static_cast<int>(dir.path().size())));
+    ASSERT_NE(prefix, nullptr);
+    std::sort(prefix->begin(), prefix->end());
+    EXPECT_EQ(*prefix, expected);
+
+    EXPECT_EQ(FileManager::getDirectoryFiles(dir.file("missing")), nullptr);
+    EXPECT_EQ(FileManager::getDirectoryFiles(dir.file("file.txt")), nullptr);
+}
+
+TEST(FileManagerTest, SizeAndExistenceOfFilesFoldersAndMissingPaths) {
+    const testfiles::TempDir dir;
+    testfiles::writeFile(dir.file("empty"), "");
+    testfiles::writeFile(dir.file("five"), std::string("ab\0de", 5));
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    struct Case {
+        std::string name;
+        int size;
+        bool exists;
+    };
+    const Case cases[] = {
+        {"empty", 0, true},
+        {"five", 5, true},
+        {"missing", -1, false},
+        {"folder", -1, false},  // a folder is not a file
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileManager::getFileSize(dir.file(c.name)), c.size) << c.name;
+        EXPECT_EQ(FileManager::fileExists(dir.file(c.name)), c.exists) << c.name;
+    }
+}

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <map>
+#include <string>
+
+#include "TestFiles.h"
+#include "XMLSimple.h"
+
+using testing::ExitedWithCode;
+
+namespace {
+
+// A store loaded from a settings file holding the given text.
+XMLSimple loadText(const std::string& text) {
+    const testfiles::TempDir dir;
+    const std::string path = dir.file("world.xml");
+    testfiles::writeFile(path, text);
+    XMLSimple store;
+    store.loadFile(path.c_str());
+    return store;
+}
+
+std::string settings(const std::string& sections) {
+    return "<?xml version=\"1.0\"?>\n<settings>" + sections + "</settings>\n";
+}
+
+std::string fatalPattern(const char* condition, const char* message) {
+    return testfiles::fatalReportPattern("vellux_src/XMLSimple", condition, message);
+}
+
+} // namespace
+
+TEST(XMLSimpleTest, NewStoreIsEmpty) {
+    const XMLSimple store;
+    EXPECT_TRUE(store.strings.empty() && store.doubles.empty() && store.ints.empty() && store.bools.empty());
+}
+
+TEST(XMLSimpleTest, FourTypedSectionsFillTheirMaps) {
+    const XMLSimple store = loadText(settings(
+        "<bool><fast_shadows>true</fast_shadows><enable_water>0</enable_water></bool>"
+        "<string><skybox_directory>images/sky</skybox_directory><title>a &amp; b &lt;c&gt;</title></string>"
+        "<double><size_one_cube>0.5</size_one_cube><gravity>-9.81</gravity></double>"
+        "<int><size_one_region>16</size_one_region></int>"
+        "<other><int><ignored>1</ignored></int></other>"));
+    EXPECT_EQ(store.strings,
+              (std::map<std::string, std::string>{{"skybox_directory", "images/sky"}, {"title", "a & b <c>"}}));
+    EXPECT_EQ(store.doubles, (std::map<std::string, double>{{"size_one_cube", 0.5}, {"gravity", -9.81}}));
+    EXPECT_EQ(store.ints, (std::map<std::string, int>{{"size_one_region", 16}}));
+    EXPECT_EQ(store.bools, (std::map<std::string, bool>{{"fast_shadows", true}, {"enable_water", false}}));
+}
+
+TEST(XMLSimpleTest, NumbersAndBoolsConvertLikeTheCLibrary) {
+    struct Case {
+        const char* section;
+        const char* content;
+        double expected;
+    };
+    const Case cases[] = {
+        {"int", "12abc", 12},      {"int", "  -7", -7},      {"int", "abc", 0},
+        {"int", "", 0},            {"int", "3.9", 3},        {"int", "+5", 5},
+        {"double", "abc", 0.0},    {"double", " 2.5xyz", 2.5}, {"double", "1e3", 1000.0},
+        {"double", "0,5", 0.0},    // the decimal mark is always a dot
+        {"bool", "true", 1},       {"bool", "false", 0},     {"bool", "1", 1},
+        {"bool", "0", 0},          {"bool", " true", 0},     {"bool", "TRUE", 0},
+        {"bool", "", 0},           {"bool", "01", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string section = c.section;
+        XMLSimple store = loadText(settings("<" + section + "><k>" + c.content + "</k></" + section + ">"));
+        const std::string what = section + " '" + c.content + "'";
+        if (section == "int") {
+            EXPECT_EQ(store.ints["k"], static_cast<int>(c.expected)) << what;
+        } else if (section == "double") {
+            EXPECT_EQ(store.doubles["k"], c.expected) << what;
+        } else {
+            EXPECT_EQ(store.bools["k"], c.expected != 0) << what;
+        }
+    }
+}
+
+TEST(XMLSimpleTest, EveryChildNodeOfASectionIsAnEntry) {
+    XMLSimple store = loadText(
+        "<root>\n"
+        "\t<string>\n"
+        "\t\t<name>korvel</name>\n"
+        "\t\t<!-- a note -->\n"
+        "\t</string>\n"
+        "\t<int>\n"
+        "\t\t<size>16</size>\n"
+        "\t</int>\n"
+        "\t<bool>\n"
+        "\t\t<fast_shadows>1</fast_shadows>\n"
+        "\t</bool>\n"
+        "</root>\n");
+    EXPECT_EQ(store.strings, (std::map<std::string, std::string>{
+                                 {"name", "korvel"}, {"comment", " a note "}, {"text", "\n\t"}}));
+    EXPECT_EQ(store.ints, (std::map<std::string, int>{{"size", 16}, {"text", 0}}));
+    EXPECT_EQ(store.bools, (std::map<std::string, bool>{{"fast_shadows", true}, {"text", false}}));
+    EXPECT_TRUE(store.doubles.empty());
+}
+
+TEST(XMLSimpleTest, AbsentKeysReadAsDefaultsAndAreInserted) {
+    XMLSimple store;
+    EXPECT_EQ(store.ints["missing"], 0);
+    EXPECT_EQ(store.doubles["missing"], 0.0);
+    EXPECT_FALSE(store.bools["missing"]);
+    EXPECT_EQ(store.getStringValue("missing"), "");
+    EXPECT_EQ(store.ints.count("missing"), 1u);
+    EXPECT_EQ(store.doubles.count("missing"), 1u);
+    EXPECT_EQ(store.bools.count("missing"), 1u);
+    EXPECT_EQ(store.strings.count("missing"), 1u);
+
+    store.strings["present"] = "value";
+    std::string copy = store.getStringValue("present");
+    copy += "!";
+    EXPECT_EQ(store.strings["present"], "value");
+}
+
+TEST(XMLSimpleTest, LaterEntriesWinAndEachLoadStartsEmpty) {
+    const testfiles::TempDir dir;
+    const std::string first = dir.file("first.xml");
+    const std::string second = dir.file("second.xml");
+    testfiles::writeFile(first, settings("<int><a>1</a><b>2</b></int><string><s>x</s></string>"
+                                         "<int><a>3</a></int><double><a>1.5</a></double>"));
+    testfiles::writeFile(second, settings("<bool><c>true</c></bool>"));
+
+    XMLSimple store;
+    store.loadFile(first.c_str());
+    EXPECT_EQ(store.ints, (std::map<std::string, int>{{"a", 3}, {"b", 2}}));
+    EXPECT_EQ(store.doubles["a"], 1.5);
+
+    store.loadFile(second.c_str());
+    EXPECT_TRUE(store.strings.empty() && store.doubles.empty() && store.ints.empty());
+    EXPECT_EQ(store.bools, (std::map<std::string, bool>{{"c", true}}));
+}
+
+TEST(XMLSimpleTest, ExternalEntitiesAreNeverRead) {
+    const testfiles::TempDir dir;
+    testfiles::writeFile(dir.file("secret.txt"), "SECRET");
+    const XMLSimple store = loadText(
+        "<?xml version=\"1.0\"?>\n"
+        "<!DOCTYPE root [<!ENTITY secret SYSTEM \"file://" + dir.file("secret.txt") + "\">]>\n"
+        "<root><string><leak>[&secret;]</leak></string></root>\n");
+    EXPECT_EQ(store.strings.at("leak"), "[]");
+}
+
+TEST(XMLSimpleDeathTest, MissingOrMalformedFilesAndBadBoolsAreFatal) {
+    const testfiles::TempDir dir;
+    struct Case {
+        const char* what;
+        const char* text;  // nullptr: no file at all
+        const char* condition;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing file", nullptr, "false", "XMLSimple::XMLSimple : file missing"},
+        {"empty file", "", "doc != NULL", "XMLSimple::XMLSimple : could not parse xml file"},
+        {"unclosed element", "<root><int><a>1</a></int>", "doc != NULL",
+         "XMLSimple::XMLSimple : could not parse xml file"},
+        {"bare ampersand", "<root><string><a>x & y</a></string></root>", "doc != NULL",
+         "XMLSimple::XMLSimple : could not parse xml file"},
+        {"bool 2", "<root><bool><fast_shadows>2</fast_shadows></bool></root>", "value == 0 || value == 1",
+         "Erroneous bool value in xml"},
+        {"bool -1", "<root><bool><b>-1</b></bool></root>", "value == 0 || value == 1", "Erroneous bool value in xml"},
+        {"bool 4294967297", "<root><bool><b>4294967297</b></bool></root>", "value == 0 || value == 1",
+         "Erroneous bool value in xml"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file("case.xml");
+        std::remove(path.c_str());
+        if (c.text != nullptr) {
+            testfiles::writeFile(path, c.text);
+        }
+        XMLSimple store;
+        EXPECT_EXIT(store.loadFile(path.c_str()), ExitedWithCode(1),
+                    testing::ContainsRegex(fatalPattern(c.condition, c.message)))
+            << c.what;
+    }
+}
+
+TEST(XMLSimpleTest, SaveFileWritesTheSettingsLayout) {
+    const testfiles::TempDir dir;
+    XMLSimple store;
+    store.strings["title"] = "Tom & Jerry <3>";
+    store.strings["a"] = "";
+    store.doubles["size_one_cube"] = 0.5;
+    store.doubles["tiny"] = 1e-7;
+    store.ints["size_one_region"] = -16;
+    store.bools["fast_shadows"] = true;
+    store.bools["water"] = false;
+    const std::string path = dir.file("saved.xml");
+    store.saveFile(path.c_str());
+    EXPECT_EQ(testfiles::readFile(path),
+              "<root>\n"
+              "\t<string>\n"
+              "\t\t<a></a>\n"
+              "\t\t<title>Tom &amp; Jerry &lt;3&gt;</title>\n"
+              "\t</string>\n"
+              "\t<double>\n"
+              "\t\t<size_one_cube>0.500000</size_one_cube>\n"
+              "\t\t<tiny>0.000000</tiny>\n"
+              "\t</double>\n"
+              "\t<int>\n"
+              "\t\t<size_one_region>-16</size_one_region>\n"
+              "\t</int>\n"
+              "\t<bool>\n"
+              "\t\t<fast_shadows>1</fast_shadows>\n"
+              "\t\t<water>0</water>\n"
+              "\t</bool>\n"
+              "</root>\n");
+
+    XMLSimple empty;
+    empty.saveFile(path.c_str());
+    EXPECT_EQ(testfiles::readFile(path),
+              "<root>\n\t<string>\n\t</string>\n\t<double>\n\t</double>\n\t<int>\n\t</int>\n\t<bool>\n\t</bool>\n"
+              "</root>\n");
+}
+
+TEST(XMLSimpleTest, SavedFileReadsBackIdentical) {
+    const testfiles::TempDir dir;
+    XMLSimple store;
+    store.strings["markup"] = "<b>bold</b> & &amp; >";
+    store.strings["quotes"] = "\"double\" and 'single'";
+    store.strings["accents"] = "d\xc3\xa9j\xc3\xa0 vu";
+    store.strings["spaces"] = "  two words  ";
+    store.doubles["half"] = 0.5;
+    store.doubles["negative"] = -1234.125;
+    store.ints["lowest"] = INT_MIN;
+    store.ints["highest"] = INT_MAX;
+    store.bools["yes"] = true;
+    store.bools["no"] = false;
+    const std::string path = dir.file("roundtrip.xml");
+    store.saveFile(path.c_str());
+
+    XMLSimple loaded;
+    loaded.loadFile(path.c_str());
+    // The layout's indentation adds a "text" entry to each section.
+    EXPECT_EQ(loaded.strings.at("text"), "\n\t");
+    loaded.strings.erase("text");
+    loaded.doubles.erase("text");
+    loaded.ints.erase("text");
+    loaded.bools.erase("text");
+    EXPECT_EQ(loaded.strings, store.strings);
+    EXPECT_EQ(loaded.doubles, store.doubles);
+    EXPECT_EQ(loaded.ints, store.ints);
+    EXPECT_EQ(loaded.bools, store.bools);
+}
+
+TEST(XMLSimpleDeathTest, SavingWhereNoFileCanBeCreatedIsFatal) {
+    const testfiles::TempDir dir;
+    const XMLSimple store;
+    const std::string path = dir.file("no/such/folder.xml");
+    EXPECT_EXIT(store.saveFile(path.c_str()), ExitedWithCode(1),
+                testing::ContainsRegex(fatalPattern("file != nullptr", "XMLSimple::saveFile : cannot open the file for writing")));
+}
+
+TEST(XMLSimpleTest, PrintListsEverySection) {
+    XMLSimple store;
+    store.strings["name"] = "korvel";
+    store.doubles["half"] = 0.5;
+    store.doubles["third"] = 1.0 / 3.0;
+    store.ints["size"] = 16;
+    store.bools["on"] = true;
+    store.bools["off"] = false;
+    testing::internal::CaptureStdout();
+    store.print();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "string:\nname:korvel\ndouble:\nhalf:0.5\nthird:0.333333\nint:\nsize:16\nbool:\noff:0\non:1\n");
+}

@@ -1,0 +1,85 @@
+#include "FileManager.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+
+namespace {
+
+// Opens path for binary reading, or returns NULL when it cannot be opened or
+// names a folder (which Linux lets fopen open).
+FILE* openRegularFile(const std::string& path) {
+    FILE* const file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+} // namespace
+
+std::string FileManager::getBasenameFromFilePath(const std::string& path) {
+    std::string::size_type separator = path.rfind('/');
+    if (separator == std::string::npos) {
+        separator = path.rfind('\\');
+    }
+    if (separator == std::string::npos) {
+        return path;
+    }
+    return path.substr(separator + 1);
+}
+
+std::string FileManager::getDirectoryFromFilePath(const std::string& path) {
+    const std::string::size_type separator = path.find_last_of("/\\");
+    if (separator == std::string::npos) {
+        return "";
+    }
+    return path.substr(0, separator + 1);
+}
+
+std::vector<std::string>* FileManager::getDirectoryFiles(const std::string& folder) {
+    DIR* const directory = opendir(folder.c_str());
+    if (directory == nullptr) {
+        return nullptr;
+    }
+    std::vector<std::string>* const names = new std::vector<std::string>();
+    while (const struct dirent* const entry = readdir(directory)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names->push_back(name);
+        }
+    }
+    closedir(directory);
+    return names;
+}
+
+std::vector<std::string>* FileManager::getDirectoryFiles(const std::string& path, int length) {
+    return getDirectoryFiles(path.substr(0, length));
+}
+
+int FileManager::getFileSize(const std::string& path) {
+    FILE* const file = openRegularFile(path);
+    if (file == nullptr) {
+        return -1;
+    }
+    const long start = std::ftell(file);
+    std::fseek(file, 0, SEEK_END);
+    const long end = std::ftell(file);
+    std::fclose(file);
+    return static_cast<int>(end - start);
+}
+
+bool FileManager::fileExists(const std::string& path) {
+    FILE* const file = openRegularFile(path);
+    if (file == nullptr) {
+        return false;
+    }
+    std::fclose(file);
+    return true;
+}

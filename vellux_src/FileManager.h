@@ -1,0 +1,28 @@
+#ifndef VELLUX_FILEMANAGER_H
+#define VELLUX_FILEMANAGER_H
+
+#include <string>
+#include <vector>
+
+// Path and file helpers. Both "/" and "\\" separate path components, so the
+// same paths serve Linux and Windows.
+class FileManager {
+public:
+    // The text after the last "/", else after the last "\\", else the whole path.
+    static std::string getBasenameFromFilePath(const std::string& path);
+    // The text up to and including the last "/" or "\\"; empty when there is none.
+    static std::string getDirectoryFromFilePath(const std::string& path);
+
+    // The names of a folder's entries in the system's order, without "." and
+    // "..": a new vector the caller deletes, or NULL when the folder cannot be opened.
+    static std::vector<std::string>* getDirectoryFiles(const std::string& folder);
+    // The same for the folder named by the first length characters of path.
+    static std::vector<std::string>* getDirectoryFiles(const std::string& path, int length);
+
+    // The size in bytes of a file, -1 when it cannot be opened or is a folder.
+    static int getFileSize(const std::string& path);
+    // True when path is a file that can be opened for reading (a folder is not).
+    static bool fileExists(const std::string& path);
+};
+
+#endif
