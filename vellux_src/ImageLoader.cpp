@@ -1,0 +1,705 @@
+#include "ImageLoader.h"
+
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include "DataPack.h"
+#include "Errors.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Shared helpers
+
+[[noreturn]] void failOnFile(const std::string& what, const char* path, const char* detail) {
+    std::string message = what + " '" + path + "'";
+    if (detail != nullptr && detail[0] != '\0') {
+        message += ": ";
+        message += detail;
+    }
+    FATAL_ERROR(message.c_str());
+}
+
+bool endsWith(const char* path, const char* extension) {
+    const size_t pathLength = std::strlen(path);
+    const size_t extensionLength = std::strlen(extension);
+    return pathLength > extensionLength && std::strcmp(path + pathLength - extensionLength, extension) == 0;
+}
+
+bool fitsTextureLimits(unsigned long width, unsigned long height) {
+    return width >= 1 && height >= 1 && width <= unsigned(ImageLoader::MAX_IMAGE_SIDE) &&
+           height <= unsigned(ImageLoader::MAX_IMAGE_SIDE);
+}
+
+void reverseRows(unsigned char* pixels, int width, int height, size_t bytesPerPixel) {
+    const size_t rowBytes = size_t(width) * bytesPerPixel;
+    std::vector<unsigned char> swap(rowBytes);
+    for (int top = 0, bottom = height - 1; top < bottom; top++, bottom--) {
+        unsigned char* topRow = pixels + size_t(top) * rowBytes;
+        unsigned char* bottomRow = pixels + size_t(bottom) * rowBytes;
+        std::memcpy(swap.data(), topRow, rowBytes);
+        std::memcpy(topRow, bottomRow, rowBytes);
+        std::memcpy(bottomRow, swap.data(), rowBytes);
+    }
+}
+
+DecodedImage blankDecodedImage(const char* path, const char* format, unsigned long width, unsigned long height,
+                               bool isAlpha) {
+    if (!fitsTextureLimits(width, height)) {
+        const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+        failOnFile(std::string("load") + format + " : unsupported image size", path, size.c_str());
+    }
+    DecodedImage image;
+    image.width = int(width);
+    image.height = int(height);
+    image.isAlpha = isAlpha;
+    image.pixels.reset(new unsigned char[image.byteCount()]);
+    return image;
+}
+
+// ---------------------------------------------------------------------------
+// PNG, through libpng. Its errors jump back to the setjmp of runPngDecoding,
+// whose frame holds nothing to destroy; PngDecoding, owned by the caller,
+// releases everything afterwards.
+
+const char* const PNG_NOT_PNG = "[read_png_file] File is not recognized as a PNG file";
+const char* const PNG_NO_READ_STRUCT = "[read_png_file] png_create_read_struct failed";
+const char* const PNG_NO_INFO_STRUCT = "[read_png_file] png_create_info_struct failed";
+const char* const PNG_INIT_IO = "[read_png_file] Error during init_io";
+const char* const PNG_READ_IMAGE = "[read_png_file] Error during read_image";
+
+const size_t PNG_SIGNATURE_SIZE = 8;
+
+struct MemorySource {
+    const unsigned char* bytes;
+    size_t size;
+    size_t offset;
+};
+
+struct PngDecoding {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    MemorySource source = {nullptr, 0, 0};
+    const char* stage = PNG_INIT_IO;
+    char libraryMessage[256] = "";
+    unsigned char* pixels = nullptr;
+    png_bytep* rows = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    bool isAlpha = false;
+
+    ~PngDecoding() {
+        if (png != nullptr) {
+            png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        }
+        delete[] rows;
+        delete[] pixels;
+    }
+};
+
+void pngErrorCallback(png_structp png, png_const_charp message) {
+    PngDecoding* decoding = static_cast<PngDecoding*>(png_get_error_ptr(png));
+    std::snprintf(decoding->libraryMessage, sizeof(decoding->libraryMessage), "%s", message);
+    png_longjmp(png, 1);
+}
+
+void pngReadCallback(png_structp png, png_bytep out, png_size_t length) {
+    MemorySource* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (length > source->size - source->offset) {
+        png_error(png, "unexpected end of file");
+    }
+    std::memcpy(out, source->bytes + source->offset, length);
+    source->offset += length;
+}
+
+// Every kind of PNG becomes 8-bit RGB or RGBA: palettes expand (with their
+// transparency as alpha), grey becomes RGB, low depths grow to 8 bits and
+// 16-bit channels keep their most significant byte.
+void requestEightBitRgb(png_structp png, png_infop info) {
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        png_set_palette_to_rgb(png);
+        if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+            png_set_tRNS_to_alpha(png);
+        }
+    }
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) {
+        png_set_expand_gray_1_2_4_to_8(png);
+    }
+    if (bitDepth == 16) {
+        png_set_strip_16(png);
+    }
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) {
+        png_set_gray_to_rgb(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+}
+
+bool runPngDecoding(PngDecoding* d) {
+    if (setjmp(png_jmpbuf(d->png))) {
+        return false;
+    }
+    png_set_read_fn(d->png, &d->source, pngReadCallback);
+    png_set_sig_bytes(d->png, int(PNG_SIGNATURE_SIZE));
+    png_set_user_limits(d->png, ImageLoader::MAX_IMAGE_SIDE, ImageLoader::MAX_IMAGE_SIDE);
+    png_read_info(d->png, d->info);
+    requestEightBitRgb(d->png, d->info);
+    d->width = png_get_image_width(d->png, d->info);
+    d->height = png_get_image_height(d->png, d->info);
+    const int channels = png_get_channels(d->png, d->info);
+    if (png_get_bit_depth(d->png, d->info) != 8 || (channels != 3 && channels != 4)) {
+        png_error(d->png, "unsupported pixel format");
+    }
+    d->isAlpha = channels == 4;
+
+    d->stage = PNG_READ_IMAGE;
+    const size_t rowBytes = size_t(d->width) * size_t(channels);
+    if (png_get_rowbytes(d->png, d->info) != rowBytes) {
+        png_error(d->png, "unexpected row size");
+    }
+    d->pixels = new (std::nothrow) unsigned char[rowBytes * d->height];
+    d->rows = new (std::nothrow) png_bytep[d->height];
+    if (d->pixels == nullptr || d->rows == nullptr) {
+        png_error(d->png, "out of memory");
+    }
+    for (png_uint_32 row = 0; row < d->height; row++) {
+        d->rows[row] = d->pixels + row * rowBytes;
+    }
+    png_read_image(d->png, d->rows);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// JPEG, through libjpeg, with the same pattern: fatal library errors jump back
+// to runJpegDecoding, and corrupt data (which libjpeg only warns about) stops
+// the decoding as well.
+
+struct JpegErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr info) {
+    JpegErrorManager* error = reinterpret_cast<JpegErrorManager*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    std::longjmp(error->jump, 1);
+}
+
+struct JpegDecoding {
+    jpeg_decompress_struct info;
+    JpegErrorManager error;
+    bool created = false;
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+
+    JpegDecoding() {
+        std::memset(&info, 0, sizeof(info));
+        std::memset(&error, 0, sizeof(error));
+        info.err = jpeg_std_error(&error.pub);
+        error.pub.error_exit = jpegErrorExit;
+    }
+    ~JpegDecoding() {
+        if (created) {
+            jpeg_destroy_decompress(&info);
+        }
+        delete[] pixels;
+    }
+};
+
+bool failJpegDecoding(JpegDecoding* d, const char* reason) {
+    std::snprintf(d->error.message, sizeof(d->error.message), "%s", reason);
+    return false;
+}
+
+bool runJpegDecoding(JpegDecoding* d, const unsigned char* bytes, size_t size) {
+    if (setjmp(d->error.jump)) {
+        return false;
+    }
+    jpeg_create_decompress(&d->info);
+    d->created = true;
+    jpeg_mem_src(&d->info, bytes, static_cast<unsigned long>(size));
+    jpeg_read_header(&d->info, TRUE);
+    if (!fitsTextureLimits(d->info.image_width, d->info.image_height)) {
+        return failJpegDecoding(d, "unsupported image size");
+    }
+    d->info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d->info);
+    if (d->info.output_components != 3) {
+        return failJpegDecoding(d, "unsupported colour space");
+    }
+    d->width = int(d->info.output_width);
+    d->height = int(d->info.output_height);
+    const size_t rowBytes = size_t(d->width) * 3;
+    d->pixels = new (std::nothrow) unsigned char[rowBytes * size_t(d->height)];
+    if (d->pixels == nullptr) {
+        return failJpegDecoding(d, "out of memory");
+    }
+    // The decoder's first row (the picture's top) goes last.
+    while (d->info.output_scanline < d->info.output_height) {
+        JSAMPROW row = d->pixels + size_t(d->height - 1 - int(d->info.output_scanline)) * rowBytes;
+        jpeg_read_scanlines(&d->info, &row, 1);
+        if (d->error.pub.num_warnings > 0) {
+            (*d->error.pub.format_message)(reinterpret_cast<j_common_ptr>(&d->info), d->error.message);
+            return false;
+        }
+    }
+    jpeg_finish_decompress(&d->info);
+    return true;
+}
+
+// The last picture the JPEG reader decoded, kept for write_JPEG_file in the
+// reader's result order (bottom row first).
+struct LastJpeg {
+    std::vector<unsigned char> pixels;
+    int width = 0;
+    int height = 0;
+};
+LastJpeg lastJpeg;
+
+// ---------------------------------------------------------------------------
+// TGA, read by hand. Every read is checked against the end of the file.
+
+const size_t TGA_HEADER_SIZE = 18;
+
+struct TgaHeader {
+    unsigned idLength;
+    unsigned colorMapType;
+    unsigned imageType;
+    unsigned colorMapLength;
+    unsigned colorMapEntryBits;
+    unsigned width;
+    unsigned height;
+    unsigned bitsPerPixel;
+};
+
+class TgaReader {
+public:
+    TgaReader(const unsigned char* bytes, size_t size, const char* path) : bytes(bytes), size(size), path(path) {}
+
+    const unsigned char* take(size_t count, const char* what) {
+        if (count > size - offset) {
+            fail(what, "file is truncated");
+        }
+        const unsigned char* start = bytes + offset;
+        offset += count;
+        return start;
+    }
+
+    [[noreturn]] void fail(const char* what, const char* reason) const {
+        const std::string detail = std::string(what) + ": " + reason;
+        failOnFile("loadTga : cannot load tga file", path, detail.c_str());
+    }
+
+private:
+    const unsigned char* const bytes;
+    const size_t size;
+    size_t offset = 0;
+    const char* const path;
+};
+
+unsigned littleEndian16(const unsigned char* bytes) {
+    return unsigned(bytes[0]) | (unsigned(bytes[1]) << 8);
+}
+
+TgaHeader readTgaHeader(TgaReader& reader) {
+    const unsigned char* h = reader.take(TGA_HEADER_SIZE, "header");
+    return TgaHeader{h[0], h[1], h[2], littleEndian16(h + 5), h[7], littleEndian16(h + 12),
+                     littleEndian16(h + 14), h[16]};
+}
+
+// The type without its run-length bit: 1 colour-mapped, 2 true colour, 3 grey.
+unsigned baseTgaType(const TgaHeader& header) {
+    return header.imageType & 7u;
+}
+
+bool isTgaRunLength(const TgaHeader& header) {
+    return header.imageType >= 9;
+}
+
+void checkTgaKind(const TgaHeader& header, TgaReader& reader) {
+    const unsigned type = header.imageType;
+    if (type == 0) {
+        reader.fail("image type 0", "the file holds no image");
+    }
+    if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) {
+        std::fprintf(stderr, "error: unknown TGA image type %i!\n", int(type));
+        reader.fail("image type", "unknown");
+    }
+    const unsigned bits = header.bitsPerPixel;
+    bool supported = false;
+    switch (baseTgaType(header)) {
+    case 1:
+        supported = bits == 8 && header.colorMapType != 0 && header.colorMapEntryBits == 24;
+        break;
+    case 2:
+        supported = bits == 16 || bits == 24 || bits == 32;
+        break;
+    default:
+        supported = bits == 8 || bits == 16;
+        break;
+    }
+    if (!supported) {
+        reader.fail("pixel format", "not supported");
+    }
+}
+
+class TgaPixelDecoder {
+public:
+    TgaPixelDecoder(const TgaHeader& header, const unsigned char* colorMap, TgaReader& reader)
+        : type(baseTgaType(header)), bits(header.bitsPerPixel), colorMap(colorMap),
+          colorMapLength(header.colorMapLength), reader(reader) {}
+
+    size_t fileBytesPerPixel() const { return bits / 8; }
+    bool makesAlpha() const { return (type == 2 && bits == 32) || (type == 3 && bits == 16); }
+
+    void decode(const unsigned char* in, unsigned char* out) const {
+        if (type == 1) {
+            decodeColorMapped(in[0], out);
+        } else if (type == 2) {
+            decodeTrueColor(in, out);
+        } else {
+            out[0] = out[1] = out[2] = in[0];
+            if (bits == 16) {
+                out[3] = in[1];
+            }
+        }
+    }
+
+private:
+    void decodeColorMapped(unsigned index, unsigned char* out) const {
+        if (index >= colorMapLength) {
+            reader.fail("colour map", "index out of range");
+        }
+        const unsigned char* entry = colorMap + index * 3;
+        out[0] = entry[2];
+        out[1] = entry[1];
+        out[2] = entry[0];
+    }
+
+    void decodeTrueColor(const unsigned char* in, unsigned char* out) const {
+        if (bits == 16) {
+            const unsigned low = in[0];
+            const unsigned high = in[1];
+            out[0] = static_cast<unsigned char>((high * 2) & 0xF8);
+            out[1] = static_cast<unsigned char>(((high * 256 + low) / 4) & 0xF8);
+            out[2] = static_cast<unsigned char>(low * 8);
+            return;
+        }
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        if (bits == 32) {
+            out[3] = in[3];
+        }
+    }
+
+    const unsigned type;
+    const unsigned bits;
+    const unsigned char* const colorMap;
+    const unsigned colorMapLength;
+    TgaReader& reader;
+};
+
+void readTgaPlainPixels(TgaReader& reader, const TgaPixelDecoder& decoder, DecodedImage& image) {
+    const size_t pixelCount = size_t(image.width) * size_t(image.height);
+    const size_t inSize = decoder.fileBytesPerPixel();
+    const size_t outSize = image.bytesPerPixel();
+    const unsigned char* in = reader.take(pixelCount * inSize, "pixels");
+    unsigned char* out = image.pixels.get();
+    for (size_t i = 0; i < pixelCount; i++) {
+        decoder.decode(in + i * inSize, out + i * outSize);
+    }
+}
+
+// Packets run across row ends; one that would run past the image is corrupt.
+void readTgaRunLengthPixels(TgaReader& reader, const TgaPixelDecoder& decoder, DecodedImage& image) {
+    const size_t pixelCount = size_t(image.width) * size_t(image.height);
+    const size_t inSize = decoder.fileBytesPerPixel();
+    const size_t outSize = image.bytesPerPixel();
+    unsigned char* out = image.pixels.get();
+    size_t filled = 0;
+    while (filled < pixelCount) {
+        const unsigned packet = *reader.take(1, "run-length packet");
+        const size_t count = (packet & 0x7Fu) + 1;
+        if (count > pixelCount - filled) {
+            reader.fail("run-length packet", "runs past the end of the image");
+        }
+        const bool repeated = (packet & 0x80u) != 0;
+        const unsigned char* in = reader.take(repeated ? inSize : count * inSize, "run-length packet");
+        for (size_t i = 0; i < count; i++, filled++) {
+            decoder.decode(repeated ? in : in + i * inSize, out + filled * outSize);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+std::vector<unsigned char> readPackEntry(DataPack& pack, const char* path) {
+    unsigned long size = 0;
+    FILE* stream = pack.getFileDescriptor(path, size, false);
+    if (stream == nullptr) {
+        FATAL_ERROR((std::string("loadImage: can't find ") + path + " in data pack").c_str());
+    }
+    std::vector<unsigned char> bytes(size);
+    if (size > 0 && std::fread(bytes.data(), 1, size, stream) != size) {
+        failOnFile("loadImage: can't read", path, "data pack entry is truncated");
+    }
+    return bytes;
+}
+
+std::vector<unsigned char> readDiskFile(const char* path) {
+    FILE* file = std::fopen(path, "rb");
+    if (file == nullptr) {
+        FATAL_ERROR((std::string("loadImage: can't open '") + path + "'").c_str());
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    size_t count = 0;
+    while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + count);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        failOnFile("loadImage: can't read", path, "read error");
+    }
+    return bytes;
+}
+
+DecodedImage decodeByName(const std::vector<unsigned char>& bytes, const char* path, bool verbose) {
+    if (ImageLoader::getIsJpegFile(path)) {
+        if (verbose) {
+            std::cout << "(jpeg)";
+        }
+        return ImageLoader::decodeJpeg(bytes.data(), bytes.size(), path);
+    }
+    if (ImageLoader::getIsPngFile(path)) {
+        if (verbose) {
+            std::cout << "(png)";
+        }
+        return ImageLoader::decodePng(bytes.data(), bytes.size(), path);
+    }
+    if (ImageLoader::getIsTgaFile(path)) {
+        if (verbose) {
+            std::cout << "(tga)";
+        }
+        return ImageLoader::decodeTga(bytes.data(), bytes.size(), path);
+    }
+    FATAL_ERROR((std::string("loadImage : File format not recognised") + path).c_str());
+}
+
+int powerOfTwoAtLeast(int size) {
+    int power = 2;
+    while (power < size) {
+        power *= 2;
+    }
+    return power;
+}
+
+// Stretches the picture to power-of-two sizes; false when it already has them.
+bool scaleToPowersOfTwo(DecodedImage& image, const char* path) {
+    const int width = powerOfTwoAtLeast(image.width);
+    const int height = powerOfTwoAtLeast(image.height);
+    if (width == image.width && height == image.height) {
+        return false;
+    }
+    DecodedImage scaled;
+    scaled.width = width;
+    scaled.height = height;
+    scaled.isAlpha = image.isAlpha;
+    scaled.pixels.reset(new unsigned char[scaled.byteCount()]);
+    const GLenum format = image.isAlpha ? GL_RGBA : GL_RGB;
+    const GLint result = gluScaleImage(format, image.width, image.height, GL_UNSIGNED_BYTE, image.pixels.get(),
+                                       width, height, GL_UNSIGNED_BYTE, scaled.pixels.get());
+    if (result != 0) {
+        failOnFile("loadImage: can't scale", path, reinterpret_cast<const char*>(gluErrorString(GLenum(result))));
+    }
+    image = std::move(scaled);
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+unsigned char* ImageLoader::loadImage(const char* path, int& width, int& height, bool& isAlpha, bool verbose) {
+    DataPack* const pack = DataPack::defaultDataPack;
+    if (verbose) {
+        std::cout << "Loading image '" << path << (pack != nullptr ? "' from data pack" : "'") << " ..."
+                  << std::flush;
+    }
+    const std::vector<unsigned char> bytes = pack != nullptr ? readPackEntry(*pack, path) : readDiskFile(path);
+    DecodedImage image = decodeByName(bytes, path, verbose);
+    const bool stretched = scaleToPowersOfTwo(image, path);
+    if (verbose) {
+        if (stretched) {
+            std::cout << " (image was streched) ";
+        }
+        std::cout << "... done (width=" << image.width << " height=" << image.height
+                  << " isAlpha=" << (image.isAlpha ? 1 : 0) << ")" << std::endl;
+    }
+    width = image.width;
+    height = image.height;
+    isAlpha = image.isAlpha;
+    return image.pixels.release();
+}
+
+bool ImageLoader::getIsJpegFile(const char* path) {
+    return endsWith(path, ".jpg") || endsWith(path, ".jpeg") || endsWith(path, ".JPG") || endsWith(path, ".JPEG");
+}
+
+bool ImageLoader::getIsPngFile(const char* path) {
+    return endsWith(path, ".png") || endsWith(path, ".PNG");
+}
+
+bool ImageLoader::getIsTgaFile(const char* path) {
+    const size_t length = std::strlen(path);
+    if (length < 4) {
+        return false;
+    }
+    char extension[5] = {};
+    for (size_t i = 0; i < 4; i++) {
+        extension[i] = char(std::toupper(static_cast<unsigned char>(path[length - 4 + i])));
+    }
+    return std::strcmp(extension, ".TGA") == 0;
+}
+
+DecodedImage ImageLoader::decodePng(const unsigned char* bytes, size_t size, const char* path) {
+    if (size < PNG_SIGNATURE_SIZE || png_sig_cmp(bytes, 0, PNG_SIGNATURE_SIZE) != 0) {
+        failOnFile(PNG_NOT_PNG, path, nullptr);
+    }
+    PngDecoding decoding;
+    decoding.source = {bytes, size, PNG_SIGNATURE_SIZE};
+    decoding.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decoding, pngErrorCallback, nullptr);
+    if (decoding.png == nullptr) {
+        failOnFile(PNG_NO_READ_STRUCT, path, nullptr);
+    }
+    decoding.info = png_create_info_struct(decoding.png);
+    if (decoding.info == nullptr) {
+        failOnFile(PNG_NO_INFO_STRUCT, path, nullptr);
+    }
+    if (!runPngDecoding(&decoding)) {
+        failOnFile(decoding.stage, path, decoding.libraryMessage);
+    }
+    DecodedImage image;
+    image.pixels.reset(decoding.pixels);
+    decoding.pixels = nullptr;
+    image.width = int(decoding.width);
+    image.height = int(decoding.height);
+    image.isAlpha = decoding.isAlpha;
+    return image;
+}
+
+DecodedImage ImageLoader::decodeJpeg(const unsigned char* bytes, size_t size, const char* path) {
+    JpegDecoding decoding;
+    if (!runJpegDecoding(&decoding, bytes, size)) {
+        failOnFile("loadJpeg : cannot load jpeg file", path, decoding.error.message);
+    }
+    DecodedImage image;
+    image.pixels.reset(decoding.pixels);
+    decoding.pixels = nullptr;
+    image.width = decoding.width;
+    image.height = decoding.height;
+    image.isAlpha = false;
+    lastJpeg.pixels.assign(image.pixels.get(), image.pixels.get() + image.byteCount());
+    lastJpeg.width = image.width;
+    lastJpeg.height = image.height;
+    return image;
+}
+
+DecodedImage ImageLoader::decodeTga(const unsigned char* bytes, size_t size, const char* path) {
+    TgaReader reader(bytes, size, path);
+    const TgaHeader header = readTgaHeader(reader);
+    checkTgaKind(header, reader);
+    reader.take(header.idLength, "identification field");
+    const unsigned char* colorMap = nullptr;
+    if (header.colorMapType != 0) {
+        const size_t entryBytes = (header.colorMapEntryBits + 7) / 8;
+        colorMap = reader.take(size_t(header.colorMapLength) * entryBytes, "colour map");
+    }
+    const TgaPixelDecoder decoder(header, colorMap, reader);
+    DecodedImage image = blankDecodedImage(path, "Tga", header.width, header.height, decoder.makesAlpha());
+    if (isTgaRunLength(header)) {
+        readTgaRunLengthPixels(reader, decoder, image);
+    } else {
+        readTgaPlainPixels(reader, decoder, image);
+    }
+    reverseRows(image.pixels.get(), image.width, image.height, image.bytesPerPixel());
+    return image;
+}
+
+// ---------------------------------------------------------------------------
+// Writers
+
+void tga_saveSurface(const char* path, int width, int height, unsigned char* rgba) {
+    const unsigned char header[TGA_HEADER_SIZE] = {
+        0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>((width >> 8) & 0xFF),
+        static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>((height >> 8) & 0xFF),
+        32, 240};
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "Failed writing targa file: %s\n", path);
+        std::exit(1);
+    }
+    std::printf("Saving targa file: %s\n", path);
+    std::fflush(stdout);
+    const size_t byteCount = size_t(width) * size_t(height) * 4;
+    std::vector<unsigned char> pixels(rgba, rgba + byteCount);
+    for (size_t i = 3; i < byteCount; i += 4) {
+        pixels[i] = static_cast<unsigned char>(~pixels[i]);
+    }
+    std::fwrite(header, 1, sizeof(header), file);
+    std::fwrite(pixels.data(), 1, pixels.size(), file);
+    std::fclose(file);
+}
+
+void write_JPEG_file(char* path, int quality) {
+    if (lastJpeg.pixels.empty()) {
+        Errors::printError(std::string("write_JPEG_file: no JPEG image was read before writing ") + path);
+        return;
+    }
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "can't open %s\n", path);
+        std::exit(1);
+    }
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = JDIMENSION(lastJpeg.width);
+    info.image_height = JDIMENSION(lastJpeg.height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    // The reader keeps the picture's bottom row first: write from the top.
+    const size_t rowBytes = size_t(lastJpeg.width) * 3;
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = lastJpeg.pixels.data() + size_t(lastJpeg.height - 1 - int(info.next_scanline)) * rowBytes;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}

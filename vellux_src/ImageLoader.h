@@ -1,0 +1,49 @@
+#ifndef VELLUX_IMAGELOADER_H
+#define VELLUX_IMAGELOADER_H
+
+#include <cstddef>
+#include <memory>
+
+// A decoded picture: rows one after another without padding, 3 bytes per
+// pixel (red, green, blue) or 4 (red, green, blue, alpha).
+struct DecodedImage {
+    std::unique_ptr<unsigned char[]> pixels;
+    int width = 0;
+    int height = 0;
+    bool isAlpha = false;
+
+    size_t bytesPerPixel() const { return isAlpha ? 4 : 3; }
+    size_t byteCount() const { return size_t(width) * size_t(height) * bytesPerPixel(); }
+};
+
+// Turns PNG, JPEG and TGA files into 8-bit RGB or RGBA bytes with power-of-two
+// sizes. Files come from the default data pack when one is set, else from disk.
+// A file that is missing, of an unknown kind, corrupt or of a kind not handled
+// ends in the fatal report, which names the file.
+class ImageLoader {
+public:
+    // A new array (freed by the caller with delete[]). PNG rows come top row
+    // first, TGA rows in the reverse of the file's order, JPEG rows bottom row first.
+    static unsigned char* loadImage(const char* path, int& width, int& height, bool& isAlpha, bool verbose);
+
+    static bool getIsJpegFile(const char* path);
+    static bool getIsPngFile(const char* path);
+    static bool getIsTgaFile(const char* path);
+
+    // The decoders, on a whole file held in memory; path only names the file in reports.
+    static DecodedImage decodePng(const unsigned char* bytes, size_t size, const char* path);
+    static DecodedImage decodeJpeg(const unsigned char* bytes, size_t size, const char* path);
+    static DecodedImage decodeTga(const unsigned char* bytes, size_t size, const char* path);
+
+    // Widest and highest picture accepted: no texture can be larger.
+    static const int MAX_IMAGE_SIDE = 8192;
+};
+
+// Writes a 32-bit TGA of width x height pixels of 4 bytes (the fourth byte is
+// stored inverted); the caller's buffer is left as it was.
+void tga_saveSurface(const char* path, int width, int height, unsigned char* rgba);
+
+// Writes the last picture the JPEG reader decoded as a JPEG of that quality (0 to 100).
+void write_JPEG_file(char* path, int quality);
+
+#endif
