@@ -1,6 +1,7 @@
 #include "Platform.h"
 
 #ifdef _WIN32
+#include <winsock2.h>
 #include <windows.h>
 #include <process.h>
 #else
@@ -34,6 +35,15 @@ void showWarningBox(const std::string& text, const std::string& title) {
 void replaceProcess(const std::string& path) {
     const char* const argv[] = {path.c_str(), nullptr};
     _execvp(path.c_str(), argv);
+}
+
+int startSocketLibrary() {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 0), &data);
+}
+
+void stopSocketLibrary() {
+    WSACleanup();
 }
 
 #else

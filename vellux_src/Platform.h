@@ -20,6 +20,12 @@ void showWarningBox(const std::string& text, const std::string& title);
 // returns only when that fails.
 void replaceProcess(const std::string& path);
 
+#ifdef _WIN32
+// Winsock start-up (version 2.0), returning WSAStartup's result, and shutdown.
+int startSocketLibrary();
+void stopSocketLibrary();
+#endif
+
 } // namespace Platform
 
 #endif

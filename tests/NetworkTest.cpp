@@ -1,0 +1,478 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Connection.h"
+#include "Network.h"
+#include "NetworkThread.h"
+#include "TestFiles.h"
+#include "Utils.h"
+
+using testing::ExitedWithCode;
+
+namespace {
+
+const char FORM_TYPE[] = "Content-Type: application/x-www-form-urlencoded\n";
+
+// A peer on 127.0.0.1 that answers one connection per canned answer: it
+// records what the client sends until the client falls quiet, waits
+// answerDelayMs, sends the answer and closes. Every wait is bounded.
+class LoopbackPeer {
+public:
+    explicit LoopbackPeer(std::vector<std::string> answers, int port = 0, int answerDelayMs = 0)
+        : answers(std::move(answers)), answerDelayMs(answerDelayMs), listener(socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address = loopbackAddress(port);
+        const int yes = 1;
+        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 4) != 0) {
+            ADD_FAILURE() << "the peer cannot listen on port " << port;
+        }
+        socklen_t length = sizeof(address);
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        boundPort = ntohs(address.sin_port);
+        worker = std::thread([this] { serve(); });
+    }
+
+    ~LoopbackPeer() { finish(); }
+
+    int port() const { return boundPort; }
+
+    // Waits until every answer is sent (or the peer gave up) and returns the
+    // requests received, one per connection.
+    const std::vector<std::string>& requests() {
+        finish();
+        return received;
+    }
+
+    static sockaddr_in loopbackAddress(int port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return address;
+    }
+
+private:
+    void finish() {
+        if (worker.joinable()) {
+            worker.join();
+            close(listener);
+        }
+    }
+
+    void serve() {
+        for (const std::string& answer : answers) {
+            pollfd waiting{listener, POLLIN, 0};
+            if (poll(&waiting, 1, 10000) != 1) {
+                return;
+            }
+            const int client = accept(listener, nullptr, nullptr);
+            received.push_back(readUntilQuiet(client));
+            std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
+            send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+            close(client);
+        }
+    }
+
+    static std::string readUntilQuiet(int client) {
+        std::string bytes;
+        pollfd readable{client, POLLIN, 0};
+        while (poll(&readable, 1, bytes.empty() ? 5000 : 200) == 1) {
+            char block[4096];
+            const long count = recv(client, block, sizeof(block), 0);
+            if (count <= 0) {
+                break;
+            }
+            bytes.append(block, static_cast<size_t>(count));
+        }
+        return bytes;
+    }
+
+    const std::vector<std::string> answers;
+    const int answerDelayMs;
+    const int listener;
+    int boundPort = 0;
+    std::vector<std::string> received;
+    std::thread worker;
+};
+
+// A loopback port with nobody listening: connecting to it is refused.
+int refusedPort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = LoopbackPeer::loopbackAddress(0);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+std::unique_ptr<std::string> fetch(int port, const char* path, const Connection::PostArguments* arguments) {
+    std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", port, false));
+    if (connection == nullptr || !connection->connectToServer()) {
+        return nullptr;
+    }
+    return std::unique_ptr<std::string>(connection->getHTTPPage(path, arguments));
+}
+
+// Feeds the bytes to the answer reader through a socket pair.
+std::string readAnswer(const std::string& bytes) {
+    int ends[2];
+    socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
+    send(ends[0], bytes.data(), bytes.size(), 0);
+    close(ends[0]);
+    const std::unique_ptr<std::string> body(Connection::readHTTPAnswer(ends[1], false));
+    close(ends[1]);
+    return *body;
+}
+
+template <typename Condition>
+bool waitFor(Condition condition, int timeoutMs = 10000) {
+    const int64_t deadline = Utils::getMicrosecondTime() + timeoutMs * 1000LL;
+    while (!condition()) {
+        if (Utils::getMicrosecondTime() > deadline) {
+            return false;
+        }
+        Utils::sleepMs(1);
+    }
+    return true;
+}
+
+// Tests that need port 80 or a name lookup run again in a private network
+// namespace, where only loopback exists: nothing can leave the machine.
+bool inPrivateNetwork() {
+    return std::getenv("KORVEL_PRIVATE_NETWORK") != nullptr;
+}
+
+void expectPassInPrivateNetwork() {
+    if (std::system("unshare -n true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no private network namespace here (needs root)";
+    }
+    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
+    char self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
+    const std::string command = std::string("KORVEL_PRIVATE_NETWORK=1 timeout 60 unshare -n sh -c ") +
+                                "'ip link set lo up && exec \"$0\" --gtest_filter=\"$1\"' '" + self + "' " +
+                                test->test_suite_name() + "." + test->name() + " 2>&1";
+    FILE* const child = popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char block[4096];
+    size_t count;
+    while ((count = fread(block, 1, sizeof(block), child)) > 0) {
+        output.append(block, count);
+    }
+    EXPECT_EQ(pclose(child), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+#define RUN_IN_PRIVATE_NETWORK()          \
+    if (!inPrivateNetwork()) {            \
+        expectPassInPrivateNetwork();     \
+        return;                           \
+    }
+
+} // namespace
+
+TEST(ConnectionTest, GetSendsTheExactRequestAndReturnsTheBody) {
+    LoopbackPeer peer({"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nfirst line\nsecond\n"});
+    const std::unique_ptr<std::string> page = fetch(peer.port(), "/p?q=1", nullptr);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(*page, "first line\nsecond\n");
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0], "GET /p?q=1 HTTP/1.0\nHost: 127.0.0.1\n\n");
+}
+
+TEST(ConnectionTest, FormPostSendsArgumentsInNameOrderUnencoded) {
+    LoopbackPeer peer({"HTTP/1.0 200 OK\n\nposted"});
+    Connection::PostArguments arguments;
+    arguments["b"] = "x y";
+    arguments["a"] = "1";
+    const std::unique_ptr<std::string> page = fetch(peer.port(), "/form", &arguments);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(*page, "posted");
+    EXPECT_EQ(peer.requests().at(0), std::string("POST /form HTTP/1.0\nHost: 127.0.0.1\nContent-Length: 9\n") +
+                                         FORM_TYPE + "\na=1&b=x y\n\n");
+}
+
+TEST(ConnectionTest, AnswerBodiesAreReadAsTheHeadersSay) {
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"plain body, lines kept with their ends", "HTTP/1.0 200 OK\r\nA: b\r\n\r\nx\r\ny\nz", "x\r\ny\nz"},
+        {"status not looked at", "HTTP/1.0 404 Not Found\n\nmissing\n", "missing\n"},
+        {"no end of headers gives no body", "HTTP/1.0 200 OK\r\nA: b\r\n", ""},
+        {"empty answer", "", ""},
+        {"chunked, CR LF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n7\r\n world!\r\n0\r\n\r\n",
+         "hello world!"},
+        {"chunked, LF only", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n3\nabc\n0\n\n", "abc"},
+        {"chunk sizes in hex with an extension", "H\nTransfer-Encoding: chunked\n\n1A;x=y\r\n" +
+                                                     std::string(26, 'q') + "\r\n0\r\n", std::string(26, 'q')},
+        {"chunk data may hold line ends and zero bytes",
+         std::string("H\nTransfer-Encoding: chunked\n\n4\r\na\n\0b\r\n0\r\n\r\n", 40), std::string("a\n\0b", 4)},
+        {"chunk cut short keeps what came", "H\nTransfer-Encoding: chunked\n\n10\r\nshort", "short"},
+        {"chunk size that is no number ends the body", "H\nTransfer-Encoding: chunked\n\nzz\r\nabc\r\n", ""},
+        {"huge chunk size keeps what came", "H\nTransfer-Encoding: chunked\n\nffffffffffffffffff\r\nab", ""},
+        {"other letter case is not chunked", "H\ntransfer-encoding: chunked\n\n3\nabc\n0\n", "3\nabc\n0\n"},
+        {"header with more on its line is not chunked", "H\nTransfer-Encoding: chunked, gzip\n\n3\nabc\n",
+         "3\nabc\n"},
+        {"zero byte at a line start ends the body", std::string("H\n\nab\n\0cd\n", 11), "ab\n"},
+        {"zero byte inside a line splits it", std::string("H\n\nab\0cd\nef", 11), "abcd\nef"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readAnswer(c.answer), c.body) << c.what;
+    }
+}
+
+TEST(ConnectionTest, SimplePageSendsLinesAndAZeroByteAndReturnsTheWholeAnswer) {
+    struct Case {
+        const char* text;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"", std::string("\n\0", 2)},
+        {"a\nb", std::string("a\nb\n\0", 5)},
+        {"a\n", std::string("a\n\n\0", 4)},
+    };
+    for (const Case& c : cases) {
+        LoopbackPeer peer({"line one\nline two"});
+        std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", peer.port(), false));
+        ASSERT_TRUE(connection->connectToServer());
+        const std::unique_ptr<std::string> answer(connection->getSimplePage(c.text));
+        EXPECT_EQ(*answer, "line one\nline two");
+        EXPECT_EQ(peer.requests().at(0), c.sent) << "text '" << c.text << "'";
+    }
+}
+
+TEST(ConnectionTest, RefusedPortIsAFailedConnectionNotTheEnd) {
+    std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", refusedPort(), false));
+    ASSERT_NE(connection, nullptr);
+    EXPECT_FALSE(connection->connectToServer());
+}
+
+TEST(ConnectionTest, HostOrPathWithBlankOrControlCharacterIsRefusedBeforeSending) {
+    const char* const badTexts[] = {"a\r\nX-Injected: 1", "a\nb", "a b", "a\tb", "a\x7f", "a\x01"};
+    for (const char* bad : badTexts) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Network::createConnection(bad, 80, false), nullptr);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+
+        LoopbackPeer peer({"HTTP/1.0 200 OK\n\nnever"});
+        std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", peer.port(), false));
+        ASSERT_TRUE(connection->connectToServer());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(connection->getHTTPPage((std::string("/") + bad).c_str(), nullptr), nullptr);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+        connection.reset();
+        EXPECT_EQ(peer.requests().at(0), "");
+    }
+}
+
+TEST(ConnectionTest, SendingToAClosedPeerRaisesNoSignal) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    close(ends[1]);
+    Connection::sendLine(ends[0], "nobody listens", false);
+    EXPECT_FALSE(Connection::sendBytes(ends[0], "x", 1));
+    close(ends[0]);
+}
+
+TEST(ConnectionTest, LargeSendsGoOutWhole) {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    const std::string line(3 << 20, 'z');
+    std::string received;
+    std::thread reader([&] {
+        char block[65536];
+        long count;
+        while ((count = recv(ends[1], block, sizeof(block), 0)) > 0) {
+            received.append(block, static_cast<size_t>(count));
+        }
+    });
+    Connection::sendLine(ends[0], line, false);
+    close(ends[0]);
+    reader.join();
+    close(ends[1]);
+    EXPECT_EQ(received.size(), line.size() + 1);
+    EXPECT_EQ(received.back(), '\n');
+}
+
+TEST(NetworkDeathTest, UrlWithoutHttpIsFatal) {
+    for (const char* url : {"https://127.0.0.1/", "http:/", "ftp://127.0.0.1", ""}) {
+        EXPECT_EXIT(Network::getPageFromWebServer(url, false), ExitedWithCode(1),
+                    testing::ContainsRegex(testfiles::fatalReportPattern(
+                        "vellux_src/Network", nullptr,
+                        "getPageFromWebServer: unknown protocol, url not beginning by http://")));
+    }
+}
+
+TEST(NetworkTest, PageIsFetchedFromPortEighty) {
+    RUN_IN_PRIVATE_NETWORK();
+    struct Case {
+        const char* url;
+        const char* request;
+    };
+    const Case cases[] = {
+        {"http://localhost", "GET / HTTP/1.0\nHost: localhost\n\n"},
+        {"http://127.0.0.1/a/b.html?c=d", "GET /a/b.html?c=d HTTP/1.0\nHost: 127.0.0.1\n\n"},
+    };
+    for (const Case& c : cases) {
+        LoopbackPeer peer({"HTTP/1.0 200 OK\r\n\r\n<p>page</p>\n"}, 80);
+        const std::unique_ptr<std::string> page(Network::getPageFromWebServer(c.url, false));
+        ASSERT_NE(page, nullptr) << c.url;
+        EXPECT_EQ(*page, "<p>page</p>\n");
+        EXPECT_EQ(peer.requests().at(0), c.request);
+    }
+}
+
+TEST(NetworkTest, UnknownHostAndRefusedPortGiveNoPage) {
+    RUN_IN_PRIVATE_NETWORK();
+    EXPECT_EQ(Network::createConnection("no-such-host.invalid", 80, false), nullptr);
+    EXPECT_EQ(Network::getPageFromWebServer("http://no-such-host.invalid/x", false), nullptr);
+    EXPECT_EQ(Network::getPageFromWebServer("http://127.0.0.1/nobody-listens", false), nullptr);
+    EXPECT_EQ(Network::getPageFromWebServer("http://127.0.0.1:8080/", false), nullptr);
+}
+
+TEST(NetworkTest, UnknownHostErrorTextNamesTheLookupAndTheHost) {
+    RUN_IN_PRIVATE_NETWORK();
+    std::string errorText;
+    Connection connection("no-such-host.invalid", 80, errorText, false);
+    EXPECT_EQ(errorText.rfind("La connection a echoue. Verifiez votre connection Internet.\n"
+                              "Connection failed. Check your Internet connection.\nDetails of the failure :\n"
+                              "(he = gethostbyname(hostName)) == 0 failed: ", 0),
+              0u)
+        << errorText;
+    EXPECT_NE(errorText.find(" ; Server:no-such-host.invalid"), std::string::npos) << errorText;
+}
+
+TEST(NetworkTest, LocalIpIsDottedIPv4) {
+    const std::string ip = Network::getLocalIp();
+    in_addr parsed;
+    EXPECT_EQ(inet_pton(AF_INET, ip.c_str(), &parsed), 1) << ip;
+}
+
+class NetworkThreadTest : public testing::Test {
+protected:
+    Network network;
+};
+
+TEST_F(NetworkThreadTest, RequestIsAPostWhoseAnswerWaitsUntilCollected) {
+    LoopbackPeer peer({"HTTP/1.0 200 OK\r\n\r\nanswer\n"}, 0, 200);
+    NetworkThread fetcher(&network, "127.0.0.1", peer.port(), 5, false);
+    EXPECT_FALSE(fetcher.isThereWebPageInProcess());
+    fetcher.launchWebPageRequest("/ask", Connection::PostArguments());
+    EXPECT_FALSE(fetcher.hasWebPageArrived());
+    EXPECT_TRUE(fetcher.isThereWebPageInProcess());
+    ASSERT_TRUE(waitFor([&] { return fetcher.hasWebPageArrived(); }));
+    EXPECT_TRUE(fetcher.isThereWebPageInProcess());
+    const std::unique_ptr<std::string> page(fetcher.getLastWebPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(*page, "answer\n");
+    EXPECT_FALSE(fetcher.isThereWebPageInProcess());
+    EXPECT_FALSE(fetcher.hasWebPageArrived());
+    EXPECT_EQ(peer.requests().at(0),
+              std::string("POST /ask HTTP/1.0\nHost: 127.0.0.1\nContent-Length: 0\n") + FORM_TYPE + "\n\n\n");
+}
+
+TEST_F(NetworkThreadTest, EachRequestReplacesThePreviousAnswer) {
+    LoopbackPeer peer({"H\n\nfirst", "H\n\nsecond"});
+    {
+        NetworkThread fetcher(&network, "127.0.0.1", peer.port(), 1, false);
+        Connection::PostArguments arguments;
+        arguments["k"] = "v";
+        fetcher.launchWebPageRequest("/1", arguments);
+        ASSERT_TRUE(waitFor([&] { return fetcher.hasWebPageArrived(); }));
+        fetcher.launchWebPageRequest("/2", Connection::PostArguments());
+        ASSERT_TRUE(waitFor([&] { return fetcher.hasWebPageArrived(); }));
+        const std::unique_ptr<std::string> page(fetcher.getLastWebPage());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(*page, "second");
+    }
+    ASSERT_EQ(peer.requests().size(), 2u);
+    EXPECT_NE(peer.requests()[0].find("\nk=v\n"), std::string::npos);
+
+    // Once the peer is gone, a new request gives no page, never the old one.
+    NetworkThread fetcher(&network, "127.0.0.1", peer.port(), 1, false);
+    fetcher.launchWebPageRequest("/3", Connection::PostArguments());
+    ASSERT_TRUE(waitFor([&] { return fetcher.hasWebPageArrived(); }));
+    EXPECT_EQ(fetcher.getLastWebPage(), nullptr);
+}
+
+TEST_F(NetworkThreadTest, DestroyingAfterAFailedRequestIsSafe) {
+    NetworkThread* const fetcher = new NetworkThread(&network, "127.0.0.1", refusedPort(), 1, false);
+    fetcher->launchWebPageRequest("/", Connection::PostArguments());
+    ASSERT_TRUE(waitFor([&] { return fetcher->hasWebPageArrived(); }));
+    delete fetcher;
+
+    NetworkThread again(&network, "127.0.0.1", refusedPort(), 1, false);
+    again.launchWebPageRequest("/", Connection::PostArguments());
+}
+
+TEST_F(NetworkThreadTest, DestroyingWaitsForAPendingRequestAndIsQuickWhenIdle) {
+    LoopbackPeer peer({"H\n\nlate"}, 0, 300);
+    NetworkThread* fetcher = new NetworkThread(&network, "127.0.0.1", peer.port(), 1, false);
+    fetcher->launchWebPageRequest("/slow", Connection::PostArguments());
+    int64_t start = Utils::getMicrosecondTime();
+    delete fetcher;
+    EXPECT_GE(Utils::getMicrosecondTime() - start, 250000);
+    EXPECT_EQ(peer.requests().size(), 1u);
+
+    fetcher = new NetworkThread(&network, "127.0.0.1", peer.port(), 20, false);
+    start = Utils::getMicrosecondTime();
+    delete fetcher;
+    EXPECT_LT(Utils::getMicrosecondTime() - start, 1000000);
+}
+
+TEST_F(NetworkThreadTest, PollingIntervalIsInMilliseconds) {
+    LoopbackPeer peer({"H\n\nok"});
+    const int64_t start = Utils::getMicrosecondTime();
+    NetworkThread fetcher(&network, "127.0.0.1", peer.port(), 200, false);
+    fetcher.launchWebPageRequest("/", Connection::PostArguments());
+    ASSERT_TRUE(waitFor([&] { return fetcher.hasWebPageArrived(); }));
+    EXPECT_GE(Utils::getMicrosecondTime() - start, 190000);
+    delete fetcher.getLastWebPage();
+}
+
+using NetworkThreadDeathTest = NetworkThreadTest;
+
+TEST_F(NetworkThreadDeathTest, MisuseIsFatal) {
+    const auto secondInstance = [this] {
+        NetworkThread first(&network, "127.0.0.1", refusedPort(), 1, false);
+        NetworkThread second(&network, "127.0.0.1", refusedPort(), 1, false);
+    };
+    const auto collectBeforeArrival = [this] {
+        NetworkThread fetcher(&network, "127.0.0.1", refusedPort(), 1000, false);
+        fetcher.getLastWebPage();
+    };
+    const auto secondRequestWhilePending = [this] {
+        NetworkThread fetcher(&network, "127.0.0.1", refusedPort(), 1000, false);
+        fetcher.launchWebPageRequest("/a", Connection::PostArguments());
+        fetcher.launchWebPageRequest("/b", Connection::PostArguments());
+    };
+    const char* const file = "vellux_src/NetworkThread";
+    EXPECT_EXIT(secondInstance(), ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern(
+                    file, "!uniqueInstance", "NetworkThread: another instance of the class was created")));
+    EXPECT_EXIT(collectBeforeArrival(), ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern(file, "isWebPageArrived",
+                                                                     "NetworkThread: page has not already arrived")));
+    EXPECT_EXIT(secondRequestWhilePending(), ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern(
+                    file, "!isPageRequired", "NetworkThread: another page has already been requested")));
+}

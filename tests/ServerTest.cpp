@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "Connection.h"
+#include "Network.h"
+#include "Server.h"
+#include "TestFiles.h"
+#include "Utils.h"
+
+namespace {
+
+// Accept loop pause of the servers under test, in microseconds.
+const int SERVER_SLEEP = 1000;
+
+std::string header(size_t length) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\nContent-Type: text/html\r\n\r\n";
+}
+
+// The callback records the last request it was given (client threads write it).
+std::mutex requestLock;
+std::string lastRequestText;
+std::atomic<int> calls(0);
+
+std::string lastRequest() {
+    const std::lock_guard<std::mutex> hold(requestLock);
+    return lastRequestText;
+}
+
+std::string* answerOk(const char* request) {
+    {
+        const std::lock_guard<std::mutex> hold(requestLock);
+        lastRequestText = request;
+    }
+    calls.fetch_add(1);
+    return new std::string("ok");
+}
+
+std::string* echoUpperCase(const char* request) {
+    std::string answer(request);
+    for (char& c : answer) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return new std::string(answer);
+}
+
+std::string* answerA(const char*) {
+    return new std::string("A");
+}
+
+std::string* answerB(const char*) {
+    return new std::string("B");
+}
+
+sockaddr_in addressOf(const char* ip, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, ip, &address.sin_addr);
+    return address;
+}
+
+// A loopback port that was free a moment ago.
+int freePort() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = addressOf("127.0.0.1", 0);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+// A raw client socket connected to ip:port, or -1.
+int connectTo(const char* ip, int port) {
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = addressOf(ip, port);
+    if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        close(client);
+        return -1;
+    }
+    return client;
+}
+
+// Everything the peer sends until it closes, waiting at most timeoutMs for each block.
+std::string readAll(int client, int timeoutMs = 10000) {
+    std::string bytes;
+    pollfd readable{client, POLLIN, 0};
+    while (poll(&readable, 1, timeoutMs) == 1) {
+        char block[4096];
+        const long count = recv(client, block, sizeof(block), 0);
+        if (count <= 0) {
+            break;
+        }
+        bytes.append(block, static_cast<size_t>(count));
+    }
+    return bytes;
+}
+
+bool hasDataWithin(int client, int timeoutMs) {
+    pollfd readable{client, POLLIN, 0};
+    return poll(&readable, 1, timeoutMs) == 1;
+}
+
+std::string exchange(const char* ip, int port, const std::string& request) {
+    const int client = connectTo(ip, port);
+    if (client < 0) {
+        return "(refused)";
+    }
+    send(client, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string answer = readAll(client);
+    close(client);
+    return answer;
+}
+
+// Runs the work on its own thread; a hang past the limit fails the whole test
+// program at once, since the thread cannot be stopped.
+template <typename Work>
+void finishesWithin(int seconds, Work work) {
+    std::atomic<bool> done(false);
+    std::thread worker([&] {
+        work();
+        done.store(true, std::memory_order_release);
+    });
+    const int64_t deadline = Utils::getMicrosecondTime() + seconds * 1000000LL;
+    while (!done.load(std::memory_order_acquire)) {
+        if (Utils::getMicrosecondTime() > deadline) {
+            std::fprintf(stderr, "still running after %d s\n", seconds);
+            std::_Exit(1);
+        }
+        Utils::sleepMs(5);
+    }
+    worker.join();
+}
+
+} // namespace
+
+TEST(ServerTest, AnswersTheRequestWithTheCallbacksTextAndAZeroByte) {
+    const int port = freePort();
+    std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 2, false));
+    EXPECT_EQ(exchange("127.0.0.1", port, std::string("a\nb\n\0", 5)), header(2) + std::string("ok\0", 3));
+    EXPECT_EQ(lastRequest(), "a\nb\n");
+}
+
+TEST(ServerTest, SimplePageOfTheEngineIsItsPeer) {
+    const int port = freePort();
+    std::unique_ptr<Server> server(Network::createServer(echoUpperCase, port, SERVER_SLEEP, 2, false));
+    std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", port, false));
+    ASSERT_TRUE(connection->connectToServer());
+    const std::unique_ptr<std::string> answer(connection->getSimplePage("hello\nworld"));
+    EXPECT_EQ(*answer, header(12) + "HELLO\nWORLD\n");
+}
+
+TEST(ServerTest, RequestEndingWithABlankCrLfLineWaitsForTheHalfClose) {
+    const int port = freePort();
+    std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 2, false));
+    const int client = connectTo("127.0.0.1", port);
+    ASSERT_GE(client, 0);
+    const std::string request = "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    send(client, request.data(), request.size(), MSG_NOSIGNAL);
+    EXPECT_FALSE(hasDataWithin(client, 300));
+    shutdown(client, SHUT_WR);
+    EXPECT_EQ(readAll(client), header(2) + std::string("ok\0", 3));
+    close(client);
+    EXPECT_EQ(lastRequest(), request);
+}
+
+TEST(ServerTest, SeveralClientsAreServedAtOnce) {
+    const int port = freePort();
+    std::unique_ptr<Server> server(new Server(echoUpperCase, port, SERVER_SLEEP, 4, false));
+    std::vector<std::string> answers(12);
+    std::vector<std::thread> clients;
+    for (size_t i = 0; i < answers.size(); i++) {
+        clients.emplace_back([&answers, i, port] {
+            answers[i] = exchange("127.0.0.1", port, "client " + std::to_string(i) + "\n" + std::string(1, '\0'));
+        });
+    }
+    for (std::thread& client : clients) {
+        client.join();
+    }
+    for (size_t i = 0; i < answers.size(); i++) {
+        const std::string page = "CLIENT " + std::to_string(i) + "\n";
+        EXPECT_EQ(answers[i], header(page.size()) + page + std::string(1, '\0'));
+    }
+}
+
+TEST(ServerTest, FullServerTakesANewClientOnlyWhenOneEnds) {
+    const int port = freePort();
+    std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 2, false));
+    const int silentA = connectTo("127.0.0.1", port);
+    const int silentB = connectTo("127.0.0.1", port);
+    Utils::sleepMs(50);
+    const int third = connectTo("127.0.0.1", port);
+    ASSERT_GE(third, 0);
+    send(third, "x\n\0", 3, MSG_NOSIGNAL);
+    EXPECT_FALSE(hasDataWithin(third, 300));
+    close(silentA);
+    EXPECT_EQ(readAll(third), header(2) + std::string("ok\0", 3));
+    close(third);
+    close(silentB);
+}
+
+TEST(ServerTest, StopsPromptlyWithASilentClientConnected) {
+    const int port = freePort();
+    Server* const server = new Server(answerOk, port, SERVER_SLEEP, 2, false);
+    const int silent = connectTo("127.0.0.1", port);
+    ASSERT_GE(silent, 0);
+    Utils::sleepMs(50);
+    finishesWithin(10, [server] { delete server; });
+    EXPECT_EQ(connectTo("127.0.0.1", port), -1);
+    close(silent);
+}
+
+TEST(ServerTest, ListensOnLoopbackUnlessGivenAnotherAddress) {
+    const int port = freePort();
+    {
+        std::unique_ptr<Server> server(new Server(answerA, port, SERVER_SLEEP, 1, false));
+        EXPECT_EQ(exchange("127.0.0.1", port, std::string(1, '\0')), header(1) + std::string("A\0", 2));
+        EXPECT_EQ(exchange("127.0.0.2", port, std::string(1, '\0')), "(refused)");
+    }
+    std::unique_ptr<Server> server(new Server(answerB, port, SERVER_SLEEP, 1, false, "127.0.0.2"));
+    EXPECT_EQ(exchange("127.0.0.2", port, std::string(1, '\0')), header(1) + std::string("B\0", 2));
+}
+
+TEST(ServerTest, TwoServersKeepTheirOwnCallbacks) {
+    const int portA = freePort();
+    std::unique_ptr<Server> serverA(new Server(answerA, portA, SERVER_SLEEP, 1, false));
+    const int portB = freePort();
+    std::unique_ptr<Server> serverB(new Server(answerB, portB, SERVER_SLEEP, 1, false));
+    EXPECT_EQ(exchange("127.0.0.1", portA, std::string(1, '\0')), header(1) + std::string("A\0", 2));
+    EXPECT_EQ(exchange("127.0.0.1", portB, std::string(1, '\0')), header(1) + std::string("B\0", 2));
+    serverA.reset();
+    EXPECT_EQ(exchange("127.0.0.1", portB, std::string(1, '\0')), header(1) + std::string("B\0", 2));
+}
+
+TEST(ServerTest, ClientLeavingBeforeTheAnswerHarmsNothing) {
+    const int port = freePort();
+    std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 1, false));
+    const int before = calls.load();
+    const int leaving = connectTo("127.0.0.1", port);
+    send(leaving, "bye\n", 4, MSG_NOSIGNAL);
+    close(leaving);
+    EXPECT_EQ(exchange("127.0.0.1", port, std::string("next\n\0", 6)), header(2) + std::string("ok\0", 3));
+    EXPECT_EQ(calls.load(), before + 2);
+    EXPECT_EQ(lastRequest(), "next\n");
+}
+
+TEST(ServerDeathTest, PortInUseIsFatal) {
+    const int taken = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = addressOf("127.0.0.1", 0);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    EXPECT_EXIT(new Server(answerOk, port, SERVER_SLEEP, 1, false), testing::ExitedWithCode(1),
+                testing::ContainsRegex(
+                    testfiles::fatalReportPattern("vellux_src/Server", nullptr, "pb on bind for Server : EADDRINUSE")));
+    close(taken);
+}
