@@ -1,10 +1,15 @@
 #include "Platform.h"
 
+#include <cstdio>
+#include <iostream>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <windows.h>
 #include <process.h>
+#include <shellapi.h>
 #else
+#include <GL/glx.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -46,6 +51,65 @@ void stopSocketLibrary() {
     WSACleanup();
 }
 
+std::vector<std::string> commandLineArguments(int, char**) {
+    int count = 0;
+    LPWSTR* const wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < count; i++) {
+        const int size = WideCharToMultiByte(CP_ACP, 0, wide[i], -1, NULL, 0, NULL, NULL);
+        std::string narrow(size > 0 ? size - 1 : 0, '\0');
+        WideCharToMultiByte(CP_ACP, 0, wide[i], -1, &narrow[0], size, NULL, NULL);
+        arguments.push_back(narrow);
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+void* glProcAddress(const char* name) {
+    return reinterpret_cast<void*>(wglGetProcAddress(name));
+}
+
+static void placeActiveWindow(int x, int y, int width, int height) {
+    const HWND window = GetActiveWindow();
+    if (window != NULL) {
+        std::cout << "Found window handle" << std::endl;
+        SetWindowPos(window, HWND_TOPMOST, x, y, width, height, SWP_SHOWWINDOW);
+    }
+}
+
+void setFullscreenDisplayMode(int width, int height) {
+    DISPLAY_DEVICEW device;
+    ZeroMemory(&device, sizeof(device));
+    device.cb = sizeof(device);
+    for (DWORD index = 0; EnumDisplayDevicesW(NULL, index, &device, 0); index++) {
+        if ((device.StateFlags & DISPLAY_DEVICE_PRIMARY_DEVICE) != 0) {
+            break;
+        }
+    }
+    DEVMODEW current;
+    ZeroMemory(&current, sizeof(current));
+    current.dmSize = sizeof(current);
+    if (!EnumDisplaySettingsW(device.DeviceName, ENUM_CURRENT_SETTINGS, &current)) {
+        std::printf("EnumDisplaySettings failed:%d\n", static_cast<int>(GetLastError()));
+    }
+    DEVMODEW mode;
+    ZeroMemory(&mode, sizeof(mode));
+    mode.dmSize = sizeof(mode);
+    mode.dmBitsPerPel = 32;
+    mode.dmPelsWidth = width;
+    mode.dmPelsHeight = height;
+    mode.dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT;
+    std::cout << "Set to fullscreen mode " << width << "x" << height << std::endl;
+    ChangeDisplaySettingsW(&mode, CDS_FULLSCREEN);
+    placeActiveWindow(0, 0, width, height);
+}
+
+void setWindowedDisplayMode(int width, int height) {
+    std::cout << "Set to windowed mode " << width << "x" << height << std::endl;
+    ChangeDisplaySettingsW(NULL, 0);
+    placeActiveWindow(10, 10, width, height);
+}
+
 #else
 
 int64_t monotonicMicroseconds() {
@@ -71,6 +135,14 @@ void showWarningBox(const std::string&, const std::string&) {
 void replaceProcess(const std::string& path) {
     char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
     execvp(path.c_str(), argv);
+}
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+void* glProcAddress(const char* name) {
+    return reinterpret_cast<void*>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
 }
 
 #endif

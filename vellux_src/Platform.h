@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The few calls that differ between Linux and Windows. The Linux branch is
 // the one built here; the Windows branch keeps the same contract.
@@ -24,6 +25,20 @@ void replaceProcess(const std::string& path);
 // Winsock start-up (version 2.0), returning WSAStartup's result, and shutdown.
 int startSocketLibrary();
 void stopSocketLibrary();
+#endif
+
+// The process arguments, the program name first. On Windows they come from
+// the process's wide command line and argc and argv are not used.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+// A GL entry point by name; drivers may answer non-NULL for unknown names.
+void* glProcAddress(const char* name);
+
+#ifdef _WIN32
+// Switches the primary display to width x height in 32 bits and places the
+// active window over it; the windowed form restores the display's own mode.
+void setFullscreenDisplayMode(int width, int height);
+void setWindowedDisplayMode(int width, int height);
 #endif
 
 } // namespace Platform

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "DeviceManager.h"
+
 namespace glharness {
 
 std::ostream& operator<<(std::ostream& out, const Rgb& colour) {
@@ -59,27 +61,6 @@ const char* const GlTest::WINDOW_TITLE = "korvel gl test";
 
 namespace {
 
-void drawNothing() {
-}
-
-// GLUT may be initialised once per process.
-void openWindow() {
-    static bool glutStarted = false;
-    if (!glutStarted) {
-        int argc = 1;
-        char name[] = "korvel_gl_tests";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutStarted = true;
-    }
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_ALPHA | GLUT_DEPTH | GLUT_MULTISAMPLE);
-    glutInitWindowSize(GlTest::WINDOW_WIDTH, GlTest::WINDOW_HEIGHT);
-    glutCreateWindow(GlTest::WINDOW_TITLE);
-    glutDisplayFunc(drawNothing);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-}
-
 std::vector<unsigned char> readBackBuffer(int width, int height) {
     std::vector<unsigned char> bottomUp(static_cast<size_t>(width) * height * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -101,18 +82,20 @@ void GlTest::SetUp() {
     workFolder = std::make_unique<testfiles::TempDir>();
     previousFolder = std::filesystem::current_path().string();
     std::filesystem::current_path(workFolder->path());
-    openWindow();
+    DeviceManager::newInstance("korvel_gl_tests", WINDOW_TITLE, WINDOW_WIDTH, WINDOW_HEIGHT, false);
 }
 
 void GlTest::TearDown() {
+    if (deviceManager != NULL) {
+        DeviceManager::deleteInstance();
+    }
     if (!previousFolder.empty()) {
         std::filesystem::current_path(previousFolder);
     }
 }
 
 void GlTest::pumpFrame() {
-    glutSwapBuffers();
-    glutMainLoopEvent();
+    deviceManager->loopEvent();
 }
 
 Rgb GlTest::readPixel(int x, int y) const {

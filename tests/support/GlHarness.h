@@ -41,8 +41,8 @@ bool writePng(const std::string& path, int width, int height, const unsigned cha
 // you drew before the next pumpFrame() swaps it away.
 class GlTest : public testing::Test {
 public:
-    static const int WINDOW_WIDTH = 800;
-    static const int WINDOW_HEIGHT = 600;
+    static constexpr int WINDOW_WIDTH = 800;
+    static constexpr int WINDOW_HEIGHT = 600;
     // Title of the window, for tools that look windows up by name.
     static const char* const WINDOW_TITLE;
 
