@@ -1,0 +1,578 @@
+#include <gtest/gtest.h>
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "DataPack.h"
+#include "ImageLoader.h"
+#include "TestFiles.h"
+
+using testing::ExitedWithCode;
+using testing::HasSubstr;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+// The reference picture of most fixtures, 2 x 2, top row first.
+const Bytes PICTURE_RGB = {255, 0, 0, 0, 255, 0,  // red, green
+                           0, 0, 255, 10, 20, 30};  // blue, dark
+
+const char* const LOADER = "vellux_src/ImageLoader";
+
+Bytes pixelsOf(const DecodedImage& image) {
+    return Bytes(image.pixels.get(), image.pixels.get() + image.byteCount());
+}
+
+// Death tests run their test again in a child process, so the files they name
+// must have the same path there: they work in a fresh folder by relative paths.
+class InFreshFolder {
+public:
+    InFreshFolder() : previous(std::filesystem::current_path()) { std::filesystem::current_path(dir.path()); }
+    ~InFreshFolder() { std::filesystem::current_path(previous); }
+
+private:
+    testfiles::TempDir dir;
+    std::filesystem::path previous;
+};
+
+std::string asString(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+Bytes fileBytes(const std::string& path) {
+    const std::string text = testfiles::readFile(path);
+    return Bytes(text.begin(), text.end());
+}
+
+// --- PNG fixtures, written with libpng -------------------------------------
+
+struct PngFixture {
+    const char* name;
+    int width;
+    int height;
+    int colorType;
+    int bitDepth;
+    Bytes rows;  // the file's rows, top row first, packed as PNG stores them
+    std::vector<png_color> palette;
+    Bytes transparency;
+    int interlace;
+    Bytes expected;
+    bool expectedAlpha;
+};
+
+void writePng(const std::string& path, const PngFixture& fixture) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, png_uint_32(fixture.width), png_uint_32(fixture.height), fixture.bitDepth,
+                 fixture.colorType, fixture.interlace, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (!fixture.palette.empty()) {
+        png_set_PLTE(png, info, fixture.palette.data(), int(fixture.palette.size()));
+    }
+    if (!fixture.transparency.empty()) {
+        png_set_tRNS(png, info, fixture.transparency.data(), int(fixture.transparency.size()), nullptr);
+    }
+    png_write_info(png, info);
+    const size_t rowBytes = fixture.rows.size() / size_t(fixture.height);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < fixture.height; y++) {
+        rows.push_back(const_cast<png_bytep>(fixture.rows.data() + size_t(y) * rowBytes));
+    }
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+std::vector<PngFixture> pngFixtures() {
+    const std::vector<png_color> palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
+    const Bytes noBytes;
+    const std::vector<png_color> noPalette;
+    Bytes rgba16;
+    Bytes rgba16Expected;
+    for (int i = 0; i < 8 * 4; i++) {  // 2 x 4 pixels of 4 channels; the low bytes must vanish
+        rgba16.push_back(static_cast<unsigned char>(i * 7));
+        rgba16.push_back(0xAB);
+        rgba16Expected.push_back(static_cast<unsigned char>(i * 7));
+    }
+    return {
+        {"rgb8", 2, 2, PNG_COLOR_TYPE_RGB, 8, PICTURE_RGB, noPalette, noBytes, PNG_INTERLACE_NONE, PICTURE_RGB,
+         false},
+        {"rgb8 interlaced", 2, 2, PNG_COLOR_TYPE_RGB, 8, PICTURE_RGB, noPalette, noBytes, PNG_INTERLACE_ADAM7,
+         PICTURE_RGB, false},
+        {"rgba8", 2, 2, PNG_COLOR_TYPE_RGBA, 8, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 7},
+         noPalette, noBytes, PNG_INTERLACE_NONE, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 10, 20, 30, 7},
+         true},
+        {"rgba16 taller than wide", 2, 4, PNG_COLOR_TYPE_RGBA, 16, rgba16, noPalette, noBytes, PNG_INTERLACE_NONE,
+         rgba16Expected, true},
+        {"rgb16", 2, 2, PNG_COLOR_TYPE_RGB, 16,
+         {255, 1, 0, 2, 0, 3, 0, 4, 255, 5, 0, 6, 0, 7, 0, 8, 255, 9, 10, 1, 20, 2, 30, 3}, noPalette, noBytes,
+         PNG_INTERLACE_NONE, PICTURE_RGB, false},
+        {"palette8", 2, 2, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2, 3}, palette, noBytes, PNG_INTERLACE_NONE,
+         PICTURE_RGB, false},
+        {"palette8 with transparency", 2, 2, PNG_COLOR_TYPE_PALETTE, 8, {0, 1, 2, 3}, palette, {255, 128},
+         PNG_INTERLACE_NONE, {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 255, 10, 20, 30, 255}, true},
+        {"palette2", 2, 2, PNG_COLOR_TYPE_PALETTE, 2, {0x10, 0xB0}, palette, noBytes, PNG_INTERLACE_NONE,
+         PICTURE_RGB, false},
+        {"grey1", 2, 2, PNG_COLOR_TYPE_GRAY, 1, {0x80, 0x40}, noPalette, noBytes, PNG_INTERLACE_NONE,
+         {255, 255, 255, 0, 0, 0, 0, 0, 0, 255, 255, 255}, false},
+        {"grey8", 2, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 100, 200, 255}, noPalette, noBytes, PNG_INTERLACE_NONE,
+         {0, 0, 0, 100, 100, 100, 200, 200, 200, 255, 255, 255}, false},
+        {"grey16", 2, 2, PNG_COLOR_TYPE_GRAY, 16, {0, 9, 100, 9, 200, 9, 255, 9}, noPalette, noBytes,
+         PNG_INTERLACE_NONE, {0, 0, 0, 100, 100, 100, 200, 200, 200, 255, 255, 255}, false},
+        {"grey with alpha 8", 2, 2, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0, 255, 100, 50, 200, 0, 255, 128}, noPalette,
+         noBytes, PNG_INTERLACE_NONE, {0, 0, 0, 255, 100, 100, 100, 50, 200, 200, 200, 0, 255, 255, 255, 128},
+         true},
+    };
+}
+
+// An RGB picture of pseudo-random bytes, so that its compressed data is long.
+PngFixture noisyPng(int width, int height) {
+    Bytes rows(size_t(width) * size_t(height) * 3);
+    for (size_t i = 0; i < rows.size(); i++) {
+        rows[i] = static_cast<unsigned char>(i * 37 % 251);
+    }
+    return {"noisy", width, height, PNG_COLOR_TYPE_RGB, 8, rows, {}, {}, PNG_INTERLACE_NONE, {}, false};
+}
+
+// --- JPEG fixtures, written with libjpeg ------------------------------------
+
+// A 32 x 32 picture, top half of one colour and bottom half of another; the
+// decoder blends colours only near the middle rows.
+void writeJpeg(const std::string& path, int components, const Bytes& topColour, const Bytes& bottomColour) {
+    const int size = 32;
+    Bytes rows;
+    for (int y = 0; y < size; y++) {
+        for (int x = 0; x < size; x++) {
+            const Bytes& colour = y < size / 2 ? topColour : bottomColour;
+            rows.insert(rows.end(), colour.begin(), colour.end());
+        }
+    }
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = size;
+    info.image_height = size;
+    info.input_components = components;
+    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = rows.data() + size_t(info.next_scanline) * size_t(size * components);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+void expectColourNear(const DecodedImage& image, int x, int y, const Bytes& colour) {
+    const unsigned char* pixel = image.pixels.get() + (size_t(y) * size_t(image.width) + size_t(x)) * 3;
+    for (size_t c = 0; c < 3; c++) {
+        EXPECT_NEAR(pixel[c], colour[c], 4) << "pixel (" << x << ", " << y << ") channel " << c;
+    }
+}
+
+// --- TGA fixtures, written byte by byte -------------------------------------
+
+Bytes tgaHeader(int type, int width, int height, int bitsPerPixel, int colorMapLength = 0,
+                int colorMapEntryBits = 0, int idLength = 0) {
+    return {static_cast<unsigned char>(idLength), static_cast<unsigned char>(colorMapLength > 0 ? 1 : 0),
+            static_cast<unsigned char>(type), 0, 0,
+            static_cast<unsigned char>(colorMapLength & 0xFF), static_cast<unsigned char>(colorMapLength >> 8),
+            static_cast<unsigned char>(colorMapEntryBits), 0, 0, 0, 0,
+            static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>(width >> 8),
+            static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>(height >> 8),
+            static_cast<unsigned char>(bitsPerPixel), 0};
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The reference picture in blue-green-red order, bottom row first (TGA's default).
+const Bytes PICTURE_BGR_BOTTOM_UP = {255, 0, 0, 30, 20, 10,  // blue, dark
+                                     0, 0, 255, 0, 255, 0};  // red, green
+// Its colour map and the indices of its pixels, bottom row first.
+const Bytes PICTURE_MAP_BGR = {0, 0, 255, 0, 255, 0, 255, 0, 0, 30, 20, 10};
+const Bytes PICTURE_INDICES_BOTTOM_UP = {2, 3, 0, 1};
+
+struct TgaFixture {
+    const char* name;
+    Bytes file;
+    Bytes expected;  // top row first
+    bool expectedAlpha;
+};
+
+std::vector<TgaFixture> tgaFixtures() {
+    return {
+        {"true colour 24", tgaHeader(2, 2, 2, 24) + PICTURE_BGR_BOTTOM_UP, PICTURE_RGB, false},
+        {"true colour 32", tgaHeader(2, 2, 2, 32) + Bytes{255, 0, 0, 1, 30, 20, 10, 2, 0, 0, 255, 3, 0, 255, 0, 4},
+         {255, 0, 0, 3, 0, 255, 0, 4, 0, 0, 255, 1, 10, 20, 30, 2}, true},
+        // 5 bits per channel, low byte first; the top bit is dropped.
+        {"true colour 16", tgaHeader(2, 2, 2, 16) + Bytes{0x1F, 0x00, 0x21, 0x84, 0x00, 0x7C, 0xE0, 0x03},
+         {248, 0, 0, 0, 248, 0, 0, 0, 248, 8, 8, 8}, false},
+        {"colour-mapped", tgaHeader(1, 2, 2, 8, 4, 24) + PICTURE_MAP_BGR + PICTURE_INDICES_BOTTOM_UP, PICTURE_RGB,
+         false},
+        {"grey 8", tgaHeader(3, 2, 2, 8) + Bytes{200, 255, 0, 100}, {0, 0, 0, 100, 100, 100, 200, 200, 200, 255, 255, 255},
+         false},
+        {"grey with alpha 16", tgaHeader(3, 2, 2, 16) + Bytes{200, 1, 255, 2, 0, 3, 100, 4},
+         {0, 0, 0, 3, 100, 100, 100, 4, 200, 200, 200, 1, 255, 255, 255, 2}, true},
+        {"identification field and a colour map skipped",
+         tgaHeader(2, 2, 2, 24, 2, 24, 3) + Bytes{'a', 'b', 'c'} + Bytes(6, 99) + PICTURE_BGR_BOTTOM_UP,
+         PICTURE_RGB, false},
+        {"run-length colour-mapped", tgaHeader(9, 2, 2, 8, 4, 24) + PICTURE_MAP_BGR + Bytes{0x03, 2, 3, 0, 1},
+         PICTURE_RGB, false},
+        {"run-length true colour", tgaHeader(10, 2, 2, 24) + Bytes{0x81, 255, 0, 0, 0x01, 0, 0, 255, 0, 255, 0},
+         {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255}, false},
+        {"run-length grey", tgaHeader(11, 2, 2, 8) + Bytes{0x83, 42}, Bytes(12, 42), false},
+    };
+}
+
+std::string tgaError(const std::string& path, const std::string& detail) {
+    return "loadTga : cannot load tga file '" + path + "': " + detail;
+}
+
+} // namespace
+
+// --- File kinds ---------------------------------------------------------------
+
+TEST(ImageLoaderTest, FileKindsFollowTheExactExtensionSpellings) {
+    struct Case {
+        const char* path;
+        bool jpeg;
+        bool png;
+        bool tga;
+    };
+    const Case cases[] = {
+        {"a.png", false, true, false},   {"a.PNG", false, true, false},   {".png", false, false, false},
+        {"a.Png", false, false, false},  {"x.tGa", false, false, true},   {".tga", false, false, true},
+        {"ga", false, false, false},     {"a.jpg", true, false, false},   {"a.jpeg", true, false, false},
+        {"a.JPG", true, false, false},   {"a.JPEG", true, false, false},  {"a.Jpg", false, false, false},
+        {".jpg", false, false, false},   {"dir.png/a", false, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ImageLoader::getIsJpegFile(c.path), c.jpeg) << c.path;
+        EXPECT_EQ(ImageLoader::getIsPngFile(c.path), c.png) << c.path;
+        EXPECT_EQ(ImageLoader::getIsTgaFile(c.path), c.tga) << c.path;
+    }
+}
+
+// --- PNG ----------------------------------------------------------------------
+
+TEST(ImageLoaderTest, EveryPngKindBecomesEightBitRgbOrRgbaTopRowFirst) {
+    testfiles::TempDir dir;
+    for (const PngFixture& fixture : pngFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        const std::string path = dir.file("a.png");
+        writePng(path, fixture);
+        int width = 0;
+        int height = 0;
+        bool isAlpha = !fixture.expectedAlpha;
+        std::unique_ptr<unsigned char[]> pixels(ImageLoader::loadImage(path.c_str(), width, height, isAlpha, false));
+        EXPECT_EQ(width, fixture.width);
+        EXPECT_EQ(height, fixture.height);
+        EXPECT_EQ(isAlpha, fixture.expectedAlpha);
+        const size_t size = size_t(width) * size_t(height) * (isAlpha ? 4 : 3);
+        EXPECT_EQ(Bytes(pixels.get(), pixels.get() + size), fixture.expected);
+    }
+}
+
+TEST(ImageLoaderDeathTest, BrokenPngsAreFatalAndNameTheFile) {
+    InFreshFolder folder;
+    writePng("good.png", noisyPng(16, 16));
+    const std::string good = testfiles::readFile("good.png");
+    testfiles::writeFile("not.png", "GIF89a, not a png at all");
+    testfiles::writeFile("cut-header.png", good.substr(0, 20));
+    testfiles::writeFile("cut-pixels.png", good.substr(0, good.size() / 2));
+    writePng("wide.png", noisyPng(ImageLoader::MAX_IMAGE_SIDE + 1, 1));
+
+    struct Case {
+        const char* path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not.png", "[read_png_file] File is not recognized as a PNG file 'not.png'"},
+        {"cut-header.png", "[read_png_file] Error during init_io 'cut-header.png': unexpected end of file"},
+        {"cut-pixels.png", "[read_png_file] Error during read_image 'cut-pixels.png': unexpected end of file"},
+        {"wide.png", "[read_png_file] Error during init_io 'wide.png': Invalid IHDR data"},
+    };
+    for (const Case& c : cases) {
+        int width = 0;
+        int height = 0;
+        bool isAlpha = false;
+        EXPECT_EXIT(ImageLoader::loadImage(c.path, width, height, isAlpha, false), ExitedWithCode(1),
+                    testing::ContainsRegex(testfiles::fatalReportPattern(LOADER, nullptr, c.message)));
+    }
+}
+
+// --- JPEG ---------------------------------------------------------------------
+
+TEST(ImageLoaderTest, JpegsComeOutAsRgbBottomRowFirst) {
+    testfiles::TempDir dir;
+    const Bytes red = {255, 0, 0};
+    const Bytes blue = {0, 0, 255};
+    const std::string colourPath = dir.file("colour.jpg");
+    writeJpeg(colourPath, 3, red, blue);
+    const std::string greyPath = dir.file("grey.JPEG");
+    writeJpeg(greyPath, 1, {200}, {50});
+
+    int width = 0;
+    int height = 0;
+    bool isAlpha = true;
+    DecodedImage colour;
+    colour.pixels.reset(ImageLoader::loadImage(colourPath.c_str(), colour.width, colour.height, colour.isAlpha,
+                                               false));
+    EXPECT_EQ(colour.width, 32);
+    EXPECT_EQ(colour.height, 32);
+    EXPECT_FALSE(colour.isAlpha);
+    expectColourNear(colour, 3, 0, blue);
+    expectColourNear(colour, 28, 10, blue);
+    expectColourNear(colour, 3, 21, red);
+    expectColourNear(colour, 28, 31, red);
+
+    DecodedImage grey;
+    grey.pixels.reset(ImageLoader::loadImage(greyPath.c_str(), width, height, isAlpha, false));
+    grey.width = width;
+    grey.height = height;
+    EXPECT_FALSE(isAlpha);
+    expectColourNear(grey, 0, 0, {50, 50, 50});
+    expectColourNear(grey, 31, 31, {200, 200, 200});
+}
+
+TEST(ImageLoaderDeathTest, BrokenJpegsAreFatalAndNameTheFile) {
+    InFreshFolder folder;
+    writeJpeg("good.jpg", 3, {255, 0, 0}, {0, 0, 255});
+    const std::string good = testfiles::readFile("good.jpg");
+    testfiles::writeFile("cut-header.jpg", good.substr(0, 100));
+    testfiles::writeFile("cut-pixels.jpg", good.substr(0, good.size() - 10));
+    testfiles::writeFile("not.jpg", "not a jpeg");
+    testfiles::writeFile("empty.jpg", "");
+
+    for (const char* path : {"cut-header.jpg", "cut-pixels.jpg", "not.jpg", "empty.jpg"}) {
+        int width = 0;
+        int height = 0;
+        bool isAlpha = false;
+        EXPECT_EXIT(ImageLoader::loadImage(path, width, height, isAlpha, false), ExitedWithCode(1),
+                    HasSubstr("Message: loadJpeg : cannot load jpeg file '" + std::string(path) + "': "));
+    }
+}
+
+// --- TGA ----------------------------------------------------------------------
+
+TEST(ImageLoaderTest, EveryTgaKindBecomesRgbOrRgbaWithTheFileRowsReversed) {
+    testfiles::TempDir dir;
+    for (const TgaFixture& fixture : tgaFixtures()) {
+        SCOPED_TRACE(fixture.name);
+        const std::string path = dir.file("a.tga");
+        testfiles::writeFile(path, asString(fixture.file));
+        int width = 0;
+        int height = 0;
+        bool isAlpha = !fixture.expectedAlpha;
+        std::unique_ptr<unsigned char[]> pixels(ImageLoader::loadImage(path.c_str(), width, height, isAlpha, false));
+        EXPECT_EQ(width, 2);
+        EXPECT_EQ(height, 2);
+        EXPECT_EQ(isAlpha, fixture.expectedAlpha);
+        EXPECT_EQ(Bytes(pixels.get(), pixels.get() + size_t(4 * (isAlpha ? 4 : 3))), fixture.expected);
+    }
+}
+
+TEST(ImageLoaderTest, RunLengthPacketsAcrossRowEndsDecodeLikeThePlainFile) {
+    // 4 x 2, file rows bottom-up: C C A A | A A A B. The run of five A crosses the row end.
+    const Bytes a = {10, 20, 30};
+    const Bytes b = {40, 50, 60};
+    const Bytes c = {70, 80, 90};
+    const Bytes plain = tgaHeader(2, 4, 2, 24) + c + c + a + a + a + a + a + b;
+    const Bytes packed = tgaHeader(10, 4, 2, 24) + Bytes{0x81} + c + Bytes{0x84} + a + Bytes{0x00} + b;
+
+    const DecodedImage fromPlain = ImageLoader::decodeTga(plain.data(), plain.size(), "plain.tga");
+    const DecodedImage fromPacked = ImageLoader::decodeTga(packed.data(), packed.size(), "packed.tga");
+    EXPECT_EQ(pixelsOf(fromPacked), pixelsOf(fromPlain));
+    // Top row first: A A A B, then C C A A, in red-green-blue order.
+    const Bytes rgbA = {30, 20, 10};
+    const Bytes rgbB = {60, 50, 40};
+    const Bytes rgbC = {90, 80, 70};
+    EXPECT_EQ(pixelsOf(fromPacked), rgbA + rgbA + rgbA + rgbB + rgbC + rgbC + rgbA + rgbA);
+}
+
+TEST(ImageLoaderDeathTest, BrokenTgasAreFatalWithoutReadingOutsideTheFile) {
+    const Bytes map = PICTURE_MAP_BGR;
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"no image", tgaHeader(0, 2, 2, 24) + PICTURE_BGR_BOTTOM_UP, "image type 0: the file holds no image"},
+        {"unknown type", tgaHeader(5, 2, 2, 24) + PICTURE_BGR_BOTTOM_UP, "image type: unknown"},
+        {"cut header", Bytes(10, 0), "header: file is truncated"},
+        {"cut identification", tgaHeader(2, 2, 2, 24, 0, 0, 40) + PICTURE_BGR_BOTTOM_UP,
+         "identification field: file is truncated"},
+        {"cut pixels", tgaHeader(2, 2, 2, 24) + Bytes(11, 0), "pixels: file is truncated"},
+        {"cut colour map", tgaHeader(1, 2, 2, 8, 300, 24) + map, "colour map: file is truncated"},
+        {"index past the map", tgaHeader(1, 2, 2, 8, 4, 24) + map + Bytes{0, 1, 4, 2}, "colour map: index out of range"},
+        {"run past the image", tgaHeader(10, 2, 2, 24) + Bytes{0x84, 1, 2, 3}, "run-length packet: runs past the end of the image"},
+        {"raw packet past the image", tgaHeader(11, 2, 2, 8) + Bytes{0x04, 1, 2, 3, 4, 5}, "run-length packet: runs past the end of the image"},
+        {"cut run-length data", tgaHeader(10, 2, 2, 24) + Bytes{0x03, 1, 2, 3}, "run-length packet: file is truncated"},
+        {"missing packets", tgaHeader(11, 2, 2, 8) + Bytes{0x81, 7}, "run-length packet: file is truncated"},
+        {"8-bit true colour", tgaHeader(2, 2, 2, 8) + Bytes(4, 0), "pixel format: not supported"},
+        {"16-bit map entries", tgaHeader(1, 2, 2, 8, 4, 16) + Bytes(8, 0) + Bytes(4, 0), "pixel format: not supported"},
+        {"colour-mapped without a map", tgaHeader(1, 2, 2, 8) + Bytes(4, 0), "pixel format: not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(ImageLoader::decodeTga(c.file.data(), c.file.size(), "broken.tga"), ExitedWithCode(1),
+                    testing::ContainsRegex(testfiles::fatalReportPattern(LOADER, nullptr,
+                                                                         tgaError("broken.tga", c.detail).c_str())));
+    }
+}
+
+TEST(ImageLoaderDeathTest, TgaSizesOutsideTextureLimitsAreFatal) {
+    const int tooWide = ImageLoader::MAX_IMAGE_SIDE + 1;
+    const Bytes noWidth = tgaHeader(2, 0, 2, 24);
+    const Bytes wide = tgaHeader(3, tooWide, 1, 8) + Bytes(size_t(tooWide), 0);
+    EXPECT_EXIT(ImageLoader::decodeTga(noWidth.data(), noWidth.size(), "a.tga"), ExitedWithCode(1),
+                HasSubstr("Message: loadTga : unsupported image size 'a.tga': 0 x 2 pixels\n"));
+    EXPECT_EXIT(ImageLoader::decodeTga(wide.data(), wide.size(), "a.tga"), ExitedWithCode(1),
+                HasSubstr("Message: loadTga : unsupported image size 'a.tga': " + std::to_string(tooWide) +
+                          " x 1 pixels\n"));
+}
+
+TEST(ImageLoaderDeathTest, UnknownTgaTypeIsAlsoReportedOnItsOwnLine) {
+    const Bytes file = tgaHeader(7, 2, 2, 24) + PICTURE_BGR_BOTTOM_UP;
+    EXPECT_EXIT(ImageLoader::decodeTga(file.data(), file.size(), "t.tga"), ExitedWithCode(1),
+                HasSubstr("error: unknown TGA image type 7!\n"));
+}
+
+// --- Loading: sources, names, progress lines ------------------------------------
+
+TEST(ImageLoaderTest, VerboseLoadingWritesItsProgressLineAndQuietLoadingNothing) {
+    testfiles::TempDir dir;
+    const std::string path = dir.file("a.png");
+    writePng(path, pngFixtures()[0]);
+    int width = 0;
+    int height = 0;
+    bool isAlpha = false;
+
+    testing::internal::CaptureStdout();
+    delete[] ImageLoader::loadImage(path.c_str(), width, height, isAlpha, true);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Loading image '" + path + "' ...(png)... done (width=2 height=2 isAlpha=0)\n");
+
+    testing::internal::CaptureStdout();
+    delete[] ImageLoader::loadImage(path.c_str(), width, height, isAlpha, false);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(ImageLoaderDeathTest, MissingFilesAndUnknownKindsAreFatal) {
+    InFreshFolder folder;
+    writePng("a.Png", pngFixtures()[0]);
+    testfiles::writeFile("a.bmp", "BM");
+    int width = 0;
+    int height = 0;
+    bool isAlpha = false;
+
+    EXPECT_EXIT(ImageLoader::loadImage("missing.png", width, height, isAlpha, false), ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern(LOADER, nullptr,
+                                                                     "loadImage: can't open 'missing.png'")));
+    for (const std::string path : {"a.Png", "a.bmp"}) {
+        EXPECT_EXIT(ImageLoader::loadImage(path.c_str(), width, height, isAlpha, false), ExitedWithCode(1),
+                    testing::ContainsRegex(testfiles::fatalReportPattern(
+                        LOADER, nullptr, ("loadImage : File format not recognised" + path).c_str())));
+    }
+}
+
+TEST(ImageLoaderDeathTest, WithADataPackImagesComeOnlyFromThePack) {
+    InFreshFolder folder;
+    testfiles::writeFile("packed.tga", asString(tgaFixtures()[0].file));
+    testfiles::writeFile("disk.tga", asString(tgaFixtures()[0].file));
+    DataPack::saveFilesInDataPack({"packed.tga"}, "data.pack", false);
+    std::remove("packed.tga");
+
+    DataPack pack("data.pack", false);
+    DataPack::defaultDataPack = &pack;
+    int width = 0;
+    int height = 0;
+    bool isAlpha = false;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<unsigned char[]> pixels(ImageLoader::loadImage("packed.tga", width, height, isAlpha, true));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Loading image 'packed.tga' from data pack ...(tga)... done (width=2 height=2 isAlpha=0)\n");
+    EXPECT_EQ(Bytes(pixels.get(), pixels.get() + 12), PICTURE_RGB);
+
+    EXPECT_EXIT(ImageLoader::loadImage("disk.tga", width, height, isAlpha, false), ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern(LOADER, nullptr,
+                                                                     "loadImage: can't find disk.tga in data pack")));
+    DataPack::defaultDataPack = nullptr;
+}
+
+// --- Writers ------------------------------------------------------------------
+
+TEST(ImageLoaderTest, TgaWriterStoresInvertedAlphaAndLeavesTheCallersBufferAlone) {
+    testfiles::TempDir dir;
+    const std::string path = dir.file("out.tga");
+    Bytes pixels = {1, 2, 3, 0, 4, 5, 6, 255, 7, 8, 9, 16};
+    const Bytes original = pixels;
+
+    testing::internal::CaptureStdout();
+    tga_saveSurface(path.c_str(), 3, 1, pixels.data());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Saving targa file: " + path + "\n");
+
+    EXPECT_EQ(pixels, original);
+    const Bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 32, 240};
+    EXPECT_EQ(fileBytes(path), (header + Bytes{1, 2, 3, 255, 4, 5, 6, 0, 7, 8, 9, 239}));
+}
+
+TEST(ImageLoaderDeathTest, TgaWriterThatCannotOpenItsFileEndsTheProgram) {
+    Bytes pixels(4, 0);
+    EXPECT_EXIT(tga_saveSurface("/nonexistent-folder/out.tga", 1, 1, pixels.data()), ExitedWithCode(1),
+                HasSubstr("Failed writing targa file: /nonexistent-folder/out.tga\n"));
+}
+
+TEST(ImageLoaderTest, JpegWriterWritesTheLastDecodedPictureTheRightWayUp) {
+    testfiles::TempDir dir;
+    const std::string source = dir.file("source.jpg");
+    writeJpeg(source, 3, {255, 0, 0}, {0, 0, 255});
+    int width = 0;
+    int height = 0;
+    bool isAlpha = false;
+    delete[] ImageLoader::loadImage(source.c_str(), width, height, isAlpha, false);
+
+    std::string target = dir.file("copy.jpg");
+    write_JPEG_file(&target[0], 95);
+
+    DecodedImage copy;
+    copy.pixels.reset(ImageLoader::loadImage(target.c_str(), copy.width, copy.height, copy.isAlpha, false));
+    ASSERT_EQ(copy.width, 32);
+    ASSERT_EQ(copy.height, 32);
+    expectColourNear(copy, 5, 2, {0, 0, 255});
+    expectColourNear(copy, 5, 29, {255, 0, 0});
+}
+
+TEST(ImageLoaderDeathTest, JpegWriterWithNothingDecodedWritesNoFile) {
+    InFreshFolder folder;
+    char target[] = "never.jpg";
+    EXPECT_EXIT(
+        {
+            write_JPEG_file(target, 90);
+            std::exit(std::fopen(target, "rb") == nullptr ? 0 : 2);
+        },
+        ExitedWithCode(0), HasSubstr("ERROR : write_JPEG_file: no JPEG image was read before writing never.jpg\n"));
+}
