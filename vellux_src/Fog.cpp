@@ -3,10 +3,9 @@
 #include <GL/gl.h>
 
 void Fog::init() {
-    glEnable(GL_FOG);
+    setFogEnable(true);
     glFogi(GL_FOG_MODE, GL_LINEAR);
-    const GLfloat white[4] = {255.f / 256.f, 255.f / 256.f, 255.f / 256.f, 255.f / 256.f};
-    glFogfv(GL_FOG_COLOR, white);
+    setFogColor(colorWhite);
     setFogRange(0.f, 1.f);
     glHint(GL_FOG_HINT, GL_NICEST);
 }
@@ -17,6 +16,14 @@ void Fog::setFogEnable(bool on) {
     } else {
         glDisable(GL_FOG);
     }
+}
+
+void Fog::setFogColor(const BasicVector<4u, unsigned char>& colour) {
+    GLfloat channels[4];
+    for (unsigned i = 0; i < 4; i++) {
+        channels[i] = colour[i] / 256.f;
+    }
+    glFogfv(GL_FOG_COLOR, channels);
 }
 
 void Fog::setFogRange(float start, float end) {
