@@ -24,7 +24,7 @@ public:
     };
 
     // The platform's unsigned long: 8 bytes on 64-bit Linux, 4 on 32-bit Linux and Windows.
-    static const unsigned DEFAULT_SIZE_FIELD_WIDTH = sizeof(unsigned long);
+    static constexpr unsigned DEFAULT_SIZE_FIELD_WIDTH = sizeof(unsigned long);
 
     // Opens and indexes a pack; a missing or damaged pack is fatal.
     DataPack(const char* packPath, bool verbose, unsigned sizeFieldWidth = DEFAULT_SIZE_FIELD_WIDTH);
