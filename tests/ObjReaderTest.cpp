@@ -1,0 +1,509 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Glm.h"
+#include "TestFiles.h"
+
+using testing::ExitedWithCode;
+
+namespace {
+
+struct Triangle {
+    GLuint v[3];
+    GLuint t[3];
+    GLuint n[3];
+};
+
+bool operator==(const Triangle& a, const Triangle& b) {
+    for (int i = 0; i < 3; i++) {
+        if (a.v[i] != b.v[i] || a.t[i] != b.t[i] || a.n[i] != b.n[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const Triangle& t) {
+    out << "v(" << t.v[0] << "," << t.v[1] << "," << t.v[2] << ") t(" << t.t[0] << "," << t.t[1] << "," << t.t[2]
+        << ") n(" << t.n[0] << "," << t.n[1] << "," << t.n[2] << ")";
+    return out;
+}
+
+std::vector<Triangle> trianglesOf(const GLMmodel& model) {
+    std::vector<Triangle> triangles;
+    for (GLuint i = 0; i < model.numtriangles; i++) {
+        const GLMtriangle& t = model.triangles[i];
+        triangles.push_back({{t.vindices[0], t.vindices[1], t.vindices[2]},
+                             {t.tindices[0], t.tindices[1], t.tindices[2]},
+                             {t.nindices[0], t.nindices[1], t.nindices[2]}});
+    }
+    return triangles;
+}
+
+std::vector<std::string> groupNames(const GLMmodel& model) {
+    std::vector<std::string> names;
+    for (const GLMgroup* group = model.groups; group != nullptr; group = group->next) {
+        names.push_back(group->name);
+    }
+    return names;
+}
+
+std::vector<GLuint> groupTriangles(GLMmodel& model, const char* name) {
+    const GLMgroup* const group = glmFindGroup(&model, name);
+    EXPECT_NE(group, nullptr) << name;
+    if (group == nullptr) {
+        return {};
+    }
+    return std::vector<GLuint>(group->triangles, group->triangles + group->numtriangles);
+}
+
+// Four corners of a unit square, three normals and four texture coordinates.
+const std::string SQUARE_DATA =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+    "vn 0 0 1\nvn 0 1 0\nvn 1 0 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n";
+
+// Reads a model written into a fresh folder, capturing what the reader prints.
+class ObjReaderTest : public testing::Test {
+protected:
+    GLMmodel* read(const std::string& objText, const std::string& name = "model.obj") {
+        const std::string path = folder.file(name);
+        testfiles::writeFile(path, objText);
+        testing::internal::CaptureStdout();
+        GLMmodel* const model = glmReadOBJWithoutTextures(path.c_str());
+        std::fflush(stdout);
+        printed = testing::internal::GetCapturedStdout();
+        models.push_back(model);
+        return model;
+    }
+
+    void TearDown() override {
+        for (GLMmodel* model : models) {
+            glmDelete(model);
+        }
+    }
+
+    testfiles::TempDir folder;
+    std::string printed;
+    std::vector<GLMmodel*> models;
+};
+
+// A fatal report of the reader whose message matches a regular expression:
+// a death test's child makes its own temporary folder, so paths differ.
+std::string readerReportPattern(const std::string& messageRegex) {
+    std::string pattern = testfiles::fatalReportPattern("vellux_src/ObjModel", "file", "MESSAGE");
+    return pattern.replace(pattern.find("MESSAGE"), 7, messageRegex);
+}
+
+} // namespace
+
+TEST_F(ObjReaderTest, FaceFormatsAndFansGiveTheirTriangles) {
+    struct Case {
+        const char* face;
+        std::vector<Triangle> triangles;
+    };
+    const Case cases[] = {
+        {"f 1 2 3", {{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}}},
+        {"f 1 2 3 4", {{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}, {{1, 3, 4}, {0, 0, 0}, {0, 0, 0}}}},
+        {"f 1/1 2/2 3/3", {{{1, 2, 3}, {1, 2, 3}, {0, 0, 0}}}},
+        {"f 1//3 2//2 3//1", {{{1, 2, 3}, {0, 0, 0}, {3, 2, 1}}}},
+        {"f 4/1/1 3/2/2 2/3/3 1/4/1",
+         {{{4, 3, 2}, {1, 2, 3}, {1, 2, 3}}, {{4, 2, 1}, {1, 3, 4}, {1, 3, 1}}}},
+        // Further corners are taken while they keep the first corner's format.
+        {"f 1 2 3 4/1 2", {{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}}},
+        {"  f\t1 2\t3  ", {{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}}},
+    };
+    for (const Case& c : cases) {
+        GLMmodel* const model = read(SQUARE_DATA + c.face + "\n");
+        EXPECT_EQ(trianglesOf(*model), c.triangles) << c.face;
+        EXPECT_EQ(groupTriangles(*model, "default").size(), c.triangles.size()) << c.face;
+    }
+}
+
+TEST_F(ObjReaderTest, VerticesNormalsAndTextureCoordinatesAreStoredOneBased) {
+    GLMmodel* const model = read("v 1 2 3\nv -4.5 5e1 6\nvn 0 1 0\nvt 0.25 0.75\nvt 1 0\nf 1 2 1\n");
+    ASSERT_EQ(model->numvertices, 2u);
+    EXPECT_EQ(std::vector<GLfloat>(model->vertices + 3, model->vertices + 9),
+              (std::vector<GLfloat>{1, 2, 3, -4.5f, 50, 6}));
+    ASSERT_EQ(model->numnormals, 1u);
+    EXPECT_EQ(std::vector<GLfloat>(model->normals + 3, model->normals + 6), (std::vector<GLfloat>{0, 1, 0}));
+    ASSERT_EQ(model->numtexcoords, 2u);
+    // v is stored as 1 - v.
+    EXPECT_EQ(std::vector<GLfloat>(model->texcoords + 2, model->texcoords + 6),
+              (std::vector<GLfloat>{0.25f, 0.25f, 1.f, 1.f}));
+    EXPECT_EQ(model->nummaterials, 0u);
+    EXPECT_EQ(model->materials, nullptr);
+    EXPECT_EQ(model->mtllibname, nullptr);
+}
+
+TEST_F(ObjReaderTest, GroupsKeepTheirLeadingSpaceAndFacesBeforeTheFirstGroupGoToDefault) {
+    GLMmodel* const model = read(SQUARE_DATA +
+                                 "f 1 2 3\n"
+                                 "g arm\n"
+                                 "f 1 3 4\n"
+                                 "g  two words \n"
+                                 "f 2 3 4\n"
+                                 "g arm\n"
+                                 "f 1 2 4\n"
+                                 "g\n"
+                                 "f 4 3 2\n");
+    EXPECT_EQ(groupNames(*model), (std::vector<std::string>{"", "  two words ", " arm", "default"}));
+    EXPECT_EQ(model->numgroups, 4u);
+    EXPECT_EQ(groupTriangles(*model, "default"), (std::vector<GLuint>{0}));
+    EXPECT_EQ(groupTriangles(*model, " arm"), (std::vector<GLuint>{1, 3}));
+    EXPECT_EQ(groupTriangles(*model, "  two words "), (std::vector<GLuint>{2}));
+    EXPECT_EQ(groupTriangles(*model, ""), (std::vector<GLuint>{4}));
+    EXPECT_EQ(glmFindGroup(model, "arm"), nullptr);
+}
+
+TEST_F(ObjReaderTest, BadFacesAreSkippedWithAWarningAndNeverReachTheArrays) {
+    struct Case {
+        const char* face;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"f 0 1 2", "index out of range"},
+        {"f -1 2 3", "index out of range"},
+        {"f 1 2 5", "index out of range"},
+        {"f 1 2 4294967297", "index out of range"},
+        {"f 1/5 2/1 3/1", "index out of range"},
+        {"f 1/0 2/1 3/1", "index out of range"},
+        {"f 1//4 2//1 3//1", "index out of range"},
+        {"f 1/1/1 2/1/1 3/1/9", "index out of range"},
+        {"f 1 2", "fewer than three readable corners"},
+        {"f", "fewer than three readable corners"},
+        {"f 1 x 3", "fewer than three readable corners"},
+        {"f 1 2/2 3", "fewer than three readable corners"},
+        {"f 1/2/3/4 2 3", "fewer than three readable corners"},
+    };
+    for (const Case& c : cases) {
+        GLMmodel* const model = read(SQUARE_DATA + "f 1 2 3\n" + c.face + "\nf 1 3 4\n");
+        EXPECT_EQ(trianglesOf(*model),
+                  (std::vector<Triangle>{{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}, {{1, 3, 4}, {0, 0, 0}, {0, 0, 0}}}))
+            << c.face;
+        EXPECT_EQ(groupTriangles(*model, "default"), (std::vector<GLuint>{0, 1})) << c.face;
+        EXPECT_EQ(printed, "glmSecondPass(): face \"" + std::string(c.face) + "\" skipped: " + c.reason + ".\n");
+    }
+}
+
+TEST_F(ObjReaderTest, ModelWithoutNormalsOrTextureCoordinatesRefusesFacesThatNameThem) {
+    GLMmodel* const model = read("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\nf 1//1 2//1 3//1\nf 1 2 3\n");
+    EXPECT_EQ(model->normals, nullptr);
+    EXPECT_EQ(model->texcoords, nullptr);
+    EXPECT_EQ(trianglesOf(*model), (std::vector<Triangle>{{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}}));
+}
+
+TEST_F(ObjReaderTest, CrlfLongLinesAndAMissingLastLineEndReadLikeTheirPlainForm) {
+    std::string longFace = "f";
+    for (int corner = 1; corner <= 400; corner++) {
+        longFace += " " + std::to_string(corner % 2 == 0 ? 2 : 1 + 2 * (corner % 3 == 0));
+    }
+    const std::string longName(3000, 'n');
+    std::string vertices;
+    for (int i = 0; i < 3; i++) {
+        vertices += "v " + std::to_string(i) + " 0 " + std::string(500, ' ') + "1\r\n";
+    }
+    GLMmodel* const model = read(vertices + "g " + longName + "\r\n" + longFace + "\r\nf 1 2 3");
+    ASSERT_EQ(model->numvertices, 3u);
+    EXPECT_EQ(model->vertices[3 * 3 + 2], 1.f);
+    EXPECT_EQ(groupNames(*model), (std::vector<std::string>{" " + longName, "default"}));
+    EXPECT_EQ(model->numtriangles, 398u + 1u);
+    EXPECT_EQ(groupTriangles(*model, (" " + longName).c_str()).size(), 398u + 1u);
+    EXPECT_EQ(printed, "");
+}
+
+TEST_F(ObjReaderTest, MaterialsTakeTheirValuesAndDefaults) {
+    testfiles::writeFile(folder.file("lib.mtl"),
+                         "# materials\r\n"
+                         "newmtl red\r\n"
+                         "Kd 1 0 0\r\n"
+                         "Ka 0.5 0.25 0\r\n"
+                         "Ks 0.1 0.2 0.3\r\n"
+                         "Ns 500\r\n"
+                         "map_Kd -s 2 3 1 wood.png\r\n"
+                         "newmtl shiny\r\n"
+                         "Ns 500\r\n"
+                         "Ni 1000\r\n"
+                         "newmtl plain");
+    GLMmodel* const model = read(SQUARE_DATA +
+                                 "mtllib lib.mtl\n"
+                                 "usemtl red\n"
+                                 "f 1 2 3\n"
+                                 "g body\n"
+                                 "usemtl plain\n"
+                                 "f 1 3 4\n"
+                                 "g other\n"
+                                 "usemtl nothing\n"
+                                 "f 1 3 4\n");
+    EXPECT_STREQ(model->mtllibname, "lib.mtl");
+    ASSERT_EQ(model->nummaterials, 4u);
+    const GLMmaterial* const m = model->materials;
+    EXPECT_STREQ(m[0].name, "default");
+    EXPECT_STREQ(m[1].name, "red");
+    EXPECT_STREQ(m[2].name, "shiny");
+    EXPECT_STREQ(m[3].name, "plain");
+
+    EXPECT_EQ(std::vector<GLfloat>(m[0].diffuse, m[0].diffuse + 4), (std::vector<GLfloat>{0.8f, 0.8f, 0.8f, 1}));
+    EXPECT_EQ(std::vector<GLfloat>(m[0].ambient, m[0].ambient + 4), (std::vector<GLfloat>{0.2f, 0.2f, 0.2f, 1}));
+    EXPECT_EQ(std::vector<GLfloat>(m[0].specular, m[0].specular + 4), (std::vector<GLfloat>{0, 0, 0, 1}));
+    EXPECT_EQ(m[0].shininess, 65.f);
+    EXPECT_EQ(std::vector<GLfloat>(m[0].textureScale, m[0].textureScale + 3), (std::vector<GLfloat>{1, 1, 1}));
+
+    EXPECT_EQ(std::vector<GLfloat>(m[1].diffuse, m[1].diffuse + 4), (std::vector<GLfloat>{1, 0, 0, 1}));
+    EXPECT_EQ(std::vector<GLfloat>(m[1].ambient, m[1].ambient + 4), (std::vector<GLfloat>{0.5f, 0.25f, 0, 1}));
+    EXPECT_EQ(std::vector<GLfloat>(m[1].specular, m[1].specular + 4), (std::vector<GLfloat>{0.1f, 0.2f, 0.3f, 1}));
+    EXPECT_EQ(m[1].shininess, 64.f);
+    EXPECT_EQ(std::vector<GLfloat>(m[1].textureScale, m[1].textureScale + 3), (std::vector<GLfloat>{2, 3, 1}));
+    EXPECT_EQ(m[1].texture, nullptr); // no textures made by this reader
+    // Any word starting with N sets the shininess, so a later Ni replaces Ns.
+    EXPECT_EQ(m[2].shininess, 128.f);
+
+    EXPECT_EQ(glmFindGroup(model, "default")->material, 1u);
+    EXPECT_EQ(glmFindGroup(model, " body")->material, 3u);
+    EXPECT_EQ(glmFindGroup(model, " other")->material, 0u);
+    EXPECT_EQ(printed, "glmFindMaterial():  can't find material \"nothing\".\n");
+}
+
+TEST_F(ObjReaderTest, TextureLinesWithoutAFileAreSkippedWithAWarning) {
+    testfiles::writeFile(folder.file("lib.mtl"),
+                         "newmtl a\nmap_Kd -s 2 3\nnewmtl b\nmap_Kd -s 2 3 4\nnewmtl c\nmap_Kd\nnewmtl d\nmap_Kd -s x y z w.png\n");
+    GLMmodel* const model = read(SQUARE_DATA + "mtllib lib.mtl\n");
+    EXPECT_EQ(printed,
+              "glmReadMTL() warning: no texture file in \"map_Kd -s 2 3\", line skipped.\n"
+              "glmReadMTL() warning: no texture file in \"map_Kd -s 2 3 4\", line skipped.\n"
+              "glmReadMTL() warning: no texture file in \"map_Kd\", line skipped.\n"
+              "glmReadMTL() warning: no texture file in \"map_Kd -s x y z w.png\", line skipped.\n");
+    EXPECT_EQ(model->nummaterials, 5u);
+}
+
+TEST_F(ObjReaderTest, MaterialLibraryIsAlwaysReadFromTheModelsOwnFolder) {
+    const std::string inner = folder.file("inner");
+    ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+    testfiles::writeFile(folder.file("lib.mtl"), "newmtl outside\n");
+    testfiles::writeFile(inner + "/lib.mtl", "newmtl inside\n");
+    for (const char* name : {"../lib.mtl", "..\\lib.mtl", "/tmp/x/../lib.mtl", "lib.mtl"}) {
+        GLMmodel* const model = read(SQUARE_DATA + "mtllib " + name + " other.mtl\n", "inner/model.obj");
+        ASSERT_EQ(model->nummaterials, 2u) << name;
+        EXPECT_STREQ(model->materials[1].name, "inside") << name;
+    }
+}
+
+TEST(ObjReaderDeathTest, MissingFilesAndUnknownVertexWordsEndTheProgram) {
+    testfiles::TempDir folder;
+    const std::string missing = folder.file("missing.obj");
+    EXPECT_EXIT(glmReadOBJWithoutTextures(missing.c_str()), ExitedWithCode(1),
+                testing::ContainsRegex(readerReportPattern("glmReadOBJ\\(\\) failed: can't open data file:/.*/missing\\.obj")));
+
+    const std::string withLibrary = folder.file("model.obj");
+    testfiles::writeFile(withLibrary, "mtllib sub/none.mtl\n");
+    EXPECT_EXIT(glmReadOBJWithoutTextures(withLibrary.c_str()), ExitedWithCode(1),
+                testing::ContainsRegex(
+                    readerReportPattern("glmReadMTL\\(\\) failed: can't open material file \"/.*/none\\.mtl\"\\.")));
+
+    const std::string unknown = folder.file("unknown.obj");
+    testfiles::writeFile(unknown, "v 1 2 3\nvp 1 2 3\n");
+    // The line goes to standard output; the child sends it to the checked stream.
+    const auto readToStderr = [&] {
+        dup2(2, 1);
+        glmReadOBJWithoutTextures(unknown.c_str());
+    };
+    EXPECT_EXIT(readToStderr(), ExitedWithCode(1),
+                testing::Eq("glmFirstPass(): Unknown token \"vp\".\n"));
+}
+
+TEST(ObjNormalsTest, FacetNormalsAreUnitCrossProductsInTriangleOrder) {
+    testfiles::TempDir folder;
+    testfiles::writeFile(folder.file("m.obj"), "v 0 0 0\nv 2 0 0\nv 0 2 0\nv 0 0 2\nf 1 2 3\nf 1 4 2\n");
+    GLMmodel* const model = glmReadOBJWithoutTextures(folder.file("m.obj").c_str());
+    glmFacetNormals(model);
+    ASSERT_EQ(model->numfacetnorms, 2u);
+    EXPECT_EQ(model->triangles[0].findex, 1u);
+    EXPECT_EQ(model->triangles[1].findex, 2u);
+    EXPECT_EQ(std::vector<GLfloat>(model->facetnorms + 3, model->facetnorms + 9),
+              (std::vector<GLfloat>{0, 0, 1, 0, 1, 0}));
+    glmDelete(model);
+}
+
+TEST(ObjNormalsTest, VertexNormalsSmoothOnlyWithinTheAngle) {
+    testfiles::TempDir folder;
+    // Two triangles at a right angle sharing the edge 1-2, and a flat pair sharing 5-6.
+    testfiles::writeFile(folder.file("m.obj"),
+                         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\n"
+                         "v 0 0 5\nv 1 0 5\nv 1 1 5\nv 0 -1 5\n"
+                         "f 1 2 3\nf 2 1 4\nf 5 6 7\nf 6 5 8\n");
+    GLMmodel* const model = glmReadOBJWithoutTextures(folder.file("m.obj").c_str());
+    glmFacetNormals(model);
+    glmVertexNormals(model, 90.f);
+    const auto normal = [&](GLuint triangle, int corner) {
+        const GLfloat* const n = &model->normals[3 * model->triangles[triangle].nindices[corner]];
+        return std::vector<GLfloat>(n, n + 3);
+    };
+    // Dot 0 is not above cos 90: the right angle keeps one normal per face.
+    EXPECT_EQ(normal(0, 0), (std::vector<GLfloat>{0, 0, 1}));
+    EXPECT_EQ(normal(1, 1), (std::vector<GLfloat>{0, 1, 0}));
+    EXPECT_NE(model->triangles[0].nindices[0], model->triangles[1].nindices[1]);
+    // The flat pair shares one normal at each shared corner.
+    EXPECT_EQ(model->triangles[2].nindices[0], model->triangles[3].nindices[1]);
+    EXPECT_EQ(normal(2, 0), (std::vector<GLfloat>{0, 0, 1}));
+    EXPECT_EQ(model->numnormals, 10u);
+    glmDelete(model);
+}
+
+TEST(ObjWeldTest, CloseVerticesMergeIntoTheFirstKept) {
+    GLfloat vectors[] = {9, 9, 9, 0, 0, 0, 0, 0, 0, 5, 0, 0, 5, 0.5f, 0};
+    GLuint count = 4;
+    GLfloat* const kept = glmWeldVectors(vectors, &count, 1.f);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(std::vector<GLfloat>(kept + 3, kept + 9), (std::vector<GLfloat>{0, 0, 0, 5, 0, 0}));
+    EXPECT_EQ((std::vector<GLfloat>{vectors[3], vectors[6], vectors[9], vectors[12]}),
+              (std::vector<GLfloat>{1, 1, 2, 2}));
+    delete[] kept;
+
+    testfiles::TempDir folder;
+    testfiles::writeFile(folder.file("m.obj"), "v 0 0 0\nv 0 0 0\nv 5 0 0\nv 5 0.5 0\nv 5 1 0\nf 1 3 5\nf 2 4 5\n");
+    GLMmodel* const model = glmReadOBJWithoutTextures(folder.file("m.obj").c_str());
+    glmWeld(model, 1.f);
+    EXPECT_EQ(model->numvertices, 3u);
+    EXPECT_EQ(trianglesOf(*model),
+              (std::vector<Triangle>{{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}, {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}}));
+    glmDelete(model);
+}
+
+TEST(ObjUtilitiesTest, DimensionsUnitizeAndReverseWinding) {
+    testfiles::TempDir folder;
+    testfiles::writeFile(folder.file("m.obj"), "v 1 2 3\nv 5 2 3\nv 1 4 3\nvn 0 0 1\nf 1//1 2//1 3//1\n");
+    GLMmodel* const model = glmReadOBJWithoutTextures(folder.file("m.obj").c_str());
+    GLfloat dimensions[3];
+    glmDimensions(model, dimensions);
+    EXPECT_EQ(std::vector<GLfloat>(dimensions, dimensions + 3), (std::vector<GLfloat>{6, 6, 6}));
+    EXPECT_FLOAT_EQ(glmUnitize(model), 2.f / 6.f);
+    EXPECT_EQ(std::vector<GLfloat>(model->vertices + 3, model->vertices + 12),
+              (std::vector<GLfloat>{-2.f / 3, -1.f / 3, 0, 2.f / 3, -1.f / 3, 0, -2.f / 3, 1.f / 3, 0}));
+
+    glmFacetNormals(model);
+    glmReverseWinding(model);
+    EXPECT_EQ(trianglesOf(*model), (std::vector<Triangle>{{{3, 2, 1}, {0, 0, 0}, {1, 1, 1}}}));
+    EXPECT_EQ(model->facetnorms[5], -1.f);
+    EXPECT_EQ(model->normals[5], -1.f);
+    glmDelete(model);
+}
+
+TEST(ObjWriterTest, WrittenModelReadsBackWithItsGroupsMaterialsAndIndices) {
+    testfiles::TempDir folder;
+    testfiles::writeFile(folder.file("lib.mtl"), "newmtl red\nKd 1 0 0\nNs 250\n");
+    testfiles::writeFile(folder.file("in.obj"), SQUARE_DATA +
+                                                    "mtllib lib.mtl\n"
+                                                    "g body\nusemtl red\nf 1/1/1 2/2/2 3/3/3 4/4/3\n");
+    GLMmodel* const original = glmReadOBJWithoutTextures(folder.file("in.obj").c_str());
+    const std::string out = folder.file("out.obj");
+    glmWriteOBJ(original, out.c_str(), GLM_SMOOTH | GLM_TEXTURE | GLM_MATERIAL);
+
+    const std::string expected =
+        "#  \n#  Wavefront OBJ generated by GLM library\n#  \n#  GLM library\n#  Dunmarrow\n"
+        "#  korvel engine\n#  model tools\n#  \n"
+        "\nmtllib lib.mtl\n\n"
+        "\n# 4 vertices\nv 0.000000 0.000000 0.000000\nv 1.000000 0.000000 0.000000\n"
+        "v 1.000000 1.000000 0.000000\nv 0.000000 1.000000 0.000000\n"
+        "\n# 3 normals\nvn 0.000000 0.000000 1.000000\nvn 0.000000 1.000000 0.000000\n"
+        "vn 1.000000 0.000000 0.000000\n"
+        "\n# 4 texcoords\nvt 0.000000 1.000000\nvt 1.000000 1.000000\nvt 1.000000 0.000000\n"
+        "vt 0.000000 0.000000\n"
+        "\n# 2 groups\n# 2 faces (triangles)\n\n"
+        "g  body\nusemtl red\nf 1/1/1 2/2/2 3/3/3\nf 1/1/1 3/3/3 4/4/3\n\n"
+        "g default\nusemtl default\n\n";
+    EXPECT_EQ(testfiles::readFile(out), expected);
+    EXPECT_EQ(testfiles::readFile(folder.file("lib.mtl")),
+              "#  \n#  Wavefront MTL generated by GLM library\n#  \n#  GLM library\n#  Dunmarrow\n"
+              "#  korvel engine\n#  model tools\n#  \n\n"
+              "newmtl default\nKa 0.200000 0.200000 0.200000\nKd 0.800000 0.800000 0.800000\n"
+              "Ks 0.000000 0.000000 0.000000\nNs 507.812500\n\n"
+              "newmtl red\nKa 0.200000 0.200000 0.200000\nKd 1.000000 0.000000 0.000000\n"
+              "Ks 0.000000 0.000000 0.000000\nNs 250.000000\n\n");
+
+    GLMmodel* const copy = glmReadOBJWithoutTextures(out.c_str());
+    EXPECT_EQ(trianglesOf(*copy), trianglesOf(*original));
+    EXPECT_EQ(groupNames(*copy), (std::vector<std::string>{" default", "  body", "default"}));
+    // The written library holds "default" too, after the reader's own material 0.
+    ASSERT_EQ(copy->nummaterials, 3u);
+    EXPECT_EQ(glmFindGroup(copy, "  body")->material, 2u);
+    EXPECT_EQ(copy->materials[2].diffuse[0], 1.f);
+    // Each read turns v into 1 - v, so a read, write and read flips v back.
+    EXPECT_EQ(std::vector<GLfloat>(copy->texcoords + 2, copy->texcoords + 10),
+              (std::vector<GLfloat>{0, 0, 1, 0, 1, 1, 0, 1}));
+    glmDelete(copy);
+    glmDelete(original);
+}
+
+TEST(ObjWriterTest, FaceLinesFollowTheMode) {
+    testfiles::TempDir folder;
+    testfiles::writeFile(folder.file("in.obj"), SQUARE_DATA + "f 1/2/3 2/3/1 3/4/2\n");
+    GLMmodel* const model = glmReadOBJWithoutTextures(folder.file("in.obj").c_str());
+    glmFacetNormals(model);
+    struct Case {
+        GLuint mode;
+        const char* face;
+    };
+    const Case cases[] = {
+        {GLM_NONE, "f 1 2 3\n"},
+        {GLM_TEXTURE, "f 1/2 2/3 3/4\n"},
+        {GLM_SMOOTH, "f 1//3 2//1 3//2\n"},
+        {GLM_FLAT, "f 1//1 2//1 3//1\n"},
+        {GLM_SMOOTH | GLM_TEXTURE, "f 1/2/3 2/3/1 3/4/2\n"},
+        // Texture coordinates with the facet normal: a face that reads back as written.
+        {GLM_FLAT | GLM_TEXTURE, "f 1/2/1 2/3/1 3/4/1\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = folder.file("out.obj");
+        glmWriteOBJ(model, out.c_str(), c.mode);
+        const std::string text = testfiles::readFile(out);
+        EXPECT_NE(text.find("g default\n" + std::string(c.face) + "\n"), std::string::npos) << c.mode << text;
+        GLMmodel* const copy = glmReadOBJWithoutTextures(out.c_str());
+        EXPECT_EQ(copy->numtriangles, 1u) << c.mode;
+        glmDelete(copy);
+    }
+    glmDelete(model);
+}
+
+TEST(ObjWriterTest, MaterialLibraryIsWrittenBesideTheModelUnderItsLastName) {
+    testfiles::TempDir folder;
+    testfiles::writeFile(folder.file("lib.mtl"), "newmtl red\n");
+    testfiles::writeFile(folder.file("in.obj"), SQUARE_DATA + "mtllib lib.mtl\nf 1 2 3\n");
+    GLMmodel* const model = glmReadOBJWithoutTextures(folder.file("in.obj").c_str());
+    delete[] model->mtllibname;
+    model->mtllibname = glmCopyString("../../escaped.mtl");
+    const std::string inner = folder.file("inner");
+    ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+    glmWriteOBJ(model, (inner + "/out.obj").c_str(), GLM_MATERIAL);
+    EXPECT_NE(testfiles::readFile(inner + "/out.obj").find("\nmtllib escaped.mtl\n"), std::string::npos);
+    EXPECT_NE(testfiles::readFile(inner + "/escaped.mtl").find("newmtl red\n"), std::string::npos);
+    EXPECT_EQ(access(folder.file("escaped.mtl").c_str(), F_OK), -1);
+    glmDelete(model);
+}
+
+TEST(ObjWriterTest, ModeWarningsClearWhatTheModelCannotGive) {
+    testfiles::TempDir folder;
+    testfiles::writeFile(folder.file("in.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    GLMmodel* const model = glmReadOBJWithoutTextures(folder.file("in.obj").c_str());
+    testing::internal::CaptureStdout();
+    glmWriteOBJ(model, folder.file("out.obj").c_str(), GLM_FLAT | GLM_SMOOTH | GLM_TEXTURE | GLM_COLOR | GLM_MATERIAL);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "glmWriteOBJ() warning: flat normal output requested with no facet normals defined.\n"
+              "glmWriteOBJ() warning: smooth normal output requested with no normals defined.\n"
+              "glmWriteOBJ() warning: texture coordinate output requested with no texture coordinates defined.\n"
+              "glmWriteOBJ() warning: color output requested with no colors (materials) defined.\n"
+              "glmWriteOBJ() warning: material output requested with no materials defined.\n");
+    EXPECT_NE(testfiles::readFile(folder.file("out.obj")).find("g default\nf 1 2 3\n"), std::string::npos);
+
+    const std::string unwritable = folder.file("none/out.obj");
+    EXPECT_EXIT(glmWriteOBJ(model, unwritable.c_str(), GLM_NONE), ExitedWithCode(1),
+                testing::ContainsRegex("^glmWriteOBJ\\(\\) failed: can't open file \"/.*/none/out\\.obj\" to write\\.\n$"));
+    glmDelete(model);
+}

@@ -1,0 +1,207 @@
+#include "VBO.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <GL/glx.h>
+#endif
+
+#include "Errors.h"
+
+bool isExtensionSupport = false;
+std::map<int, int> textureUseCounts;
+
+namespace {
+
+PFNGLGENBUFFERSARBPROC genBuffers = nullptr;
+PFNGLBINDBUFFERARBPROC bindBuffer = nullptr;
+PFNGLBUFFERDATAARBPROC bufferData = nullptr;
+PFNGLDELETEBUFFERSARBPROC deleteBuffers = nullptr;
+
+template <class Function>
+Function entryPoint(const char* name) {
+#ifdef _WIN32
+    return reinterpret_cast<Function>(wglGetProcAddress(name));
+#else
+    return reinterpret_cast<Function>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
+#endif
+}
+
+// Whether the space-separated list holds the name as a whole word.
+bool hasWord(const char* list, const char* name) {
+    const size_t length = std::strlen(name);
+    for (const char* found = std::strstr(list, name); found != nullptr; found = std::strstr(found + 1, name)) {
+        const bool startsWord = found == list || found[-1] == ' ';
+        const bool endsWord = found[length] == ' ' || found[length] == '\0';
+        if (startsWord && endsWord) {
+            return true;
+        }
+    }
+    return false;
+}
+
+unsigned makeArrayBuffer(const void* data, size_t bytes) {
+    GLuint id = 0;
+    genBuffers(1, &id);
+    bindBuffer(GL_ARRAY_BUFFER_ARB, id);
+    bufferData(GL_ARRAY_BUFFER_ARB, static_cast<GLsizeiptrARB>(bytes), data, GL_STATIC_DRAW_ARB);
+    return id;
+}
+
+} // namespace
+
+void VBO::checkAndInit() {
+    const char* const extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    isExtensionSupport = extensions != nullptr && hasWord(extensions, "GL_ARB_vertex_buffer_object");
+    if (!isExtensionSupport) {
+        std::printf("!!! ERROR !!! vertex buffer objects are not supported, nothing will be displayed.\n");
+        std::fflush(stdout);
+        return;
+    }
+    genBuffers = entryPoint<PFNGLGENBUFFERSARBPROC>("glGenBuffersARB");
+    bindBuffer = entryPoint<PFNGLBINDBUFFERARBPROC>("glBindBufferARB");
+    bufferData = entryPoint<PFNGLBUFFERDATAARBPROC>("glBufferDataARB");
+    deleteBuffers = entryPoint<PFNGLDELETEBUFFERSARBPROC>("glDeleteBuffersARB");
+}
+
+VBO::VBO(int count, const Float3* vertices, const Float2* texCoords, int textureId, bool quads)
+    : count(count), textureId(textureId), quads(quads) {
+    static_assert(sizeof(Float3) == 3 * sizeof(float) && sizeof(Float2) == 2 * sizeof(float),
+                  "vectors are plain floats");
+    if (!isExtensionSupport) {
+        return;
+    }
+    vertexBufferId = makeArrayBuffer(vertices, static_cast<size_t>(count) * sizeof(Float3));
+    texCoordBufferId = makeArrayBuffer(texCoords, static_cast<size_t>(count) * sizeof(Float2));
+}
+
+VBO::~VBO() {
+    if (!isExtensionSupport) {
+        return;
+    }
+    deleteBuffers(1, &vertexBufferId);
+    deleteBuffers(1, &texCoordBufferId);
+}
+
+void VBO::draw() const {
+    if (!isExtensionSupport) {
+        return;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    bindBuffer(GL_ARRAY_BUFFER_ARB, vertexBufferId);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    bindBuffer(GL_ARRAY_BUFFER_ARB, texCoordBufferId);
+    glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureId));
+    glDrawArrays(quads ? GL_QUADS : GL_TRIANGLES, 0, count);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+// ---------------------------------------------------------------------------
+
+EnhancedVBO::~EnhancedVBO() {
+    for (VBO* vbo : vbos) {
+        delete vbo;
+    }
+    if (!finalized) {
+        return;
+    }
+    // Only a finalized buffer took uses, so only it gives them back.
+    for (const auto& entry : tables) {
+        textureUseCounts[entry.first]--;
+    }
+}
+
+void EnhancedVBO::addQuad(const Float3* vertices, const Float2* texCoords, int textureId) {
+    EnhancedVBOTable& table = tables[textureId];
+    table.verticesQuadVect.insert(table.verticesQuadVect.end(), vertices, vertices + 4);
+    table.texCoordQuadVect.insert(table.texCoordQuadVect.end(), texCoords, texCoords + 4);
+}
+
+void EnhancedVBO::addTriangle(const Float3* vertices, const Float2* texCoords, int textureId) {
+    EnhancedVBOTable& table = tables[textureId];
+    table.verticesTriVect.insert(table.verticesTriVect.end(), vertices, vertices + 3);
+    table.texCoordTriVect.insert(table.texCoordTriVect.end(), texCoords, texCoords + 3);
+}
+
+namespace {
+
+template <class Vector>
+void append(std::vector<Vector>& to, const std::vector<Vector>& from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
+
+} // namespace
+
+void EnhancedVBO::addQuadsAndTriangles(const std::vector<Float3>& quadVertices,
+                                       const std::vector<Float2>& quadTexCoords,
+                                       const std::vector<Float3>& triangleVertices,
+                                       const std::vector<Float2>& triangleTexCoords, int textureId) {
+    EnhancedVBOTable& table = tables[textureId];
+    append(table.verticesQuadVect, quadVertices);
+    append(table.texCoordQuadVect, quadTexCoords);
+    append(table.verticesTriVect, triangleVertices);
+    append(table.texCoordTriVect, triangleTexCoords);
+}
+
+void EnhancedVBO::setTextureDisplayedAtLast(int textureId) {
+    tables[textureId].displayedAtLast = true;
+}
+
+std::pair<int, int> EnhancedVBO::finalize() {
+    if (!finalized) {
+        finalized = true;
+        for (const auto& entry : tables) {
+            textureUseCounts[entry.first]++;
+            if (!entry.second.displayedAtLast) {
+                addToVBO_(entry.first, entry.second);
+            }
+        }
+        for (const auto& entry : tables) {
+            if (entry.second.displayedAtLast) {
+                addToVBO_(entry.first, entry.second);
+            }
+        }
+    }
+    return std::make_pair(static_cast<int>(vbos.size()), vertexCount);
+}
+
+void EnhancedVBO::addToVBO_(int textureId, const EnhancedVBOTable& table) {
+    const std::vector<Float3>& verticesQuadVect = table.verticesQuadVect;
+    const std::vector<Float2>& texCoordQuadVect = table.texCoordQuadVect;
+    FATAL_CHECK(verticesQuadVect.size() == texCoordQuadVect.size());
+    addBuffer_(verticesQuadVect, texCoordQuadVect, textureId, true);
+
+    const std::vector<Float3>& verticesTriVect = table.verticesTriVect;
+    const std::vector<Float2>& texCoordTriVect = table.texCoordTriVect;
+    FATAL_CHECK(verticesTriVect.size() == texCoordTriVect.size());
+    addBuffer_(verticesTriVect, texCoordTriVect, textureId, false);
+}
+
+void EnhancedVBO::addBuffer_(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords,
+                             int textureId, bool quads) {
+    if (vertices.empty()) {
+        return;
+    }
+    const int count = static_cast<int>(vertices.size());
+    VBO* const vbo = new VBO(count, vertices.data(), texCoords.data(), textureId, quads);
+    FATAL_CHECK(vbo != NULL);
+    vbos.push_back(vbo);
+    vertexCount += count;
+}
+
+void EnhancedVBO::draw() const {
+    for (auto it = vbos.begin(); it != vbos.end(); ++it) {
+        FATAL_CHECK((*it) != NULL);
+        (*it)->draw();
+    }
+}

@@ -1,0 +1,90 @@
+#ifndef VELLUX_VBO_H
+#define VELLUX_VBO_H
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "BasicVector.h"
+
+// One pair of GL buffers, positions (3 floats per vertex) and texture
+// coordinates (2 floats), drawn with one texture as quads or triangles.
+// Without the buffer extension every operation does nothing.
+class VBO {
+public:
+    VBO(int count, const Float3* vertices, const Float2* texCoords, int textureId, bool quads);
+    ~VBO();
+    VBO(const VBO&) = delete;
+    VBO& operator=(const VBO&) = delete;
+
+    void draw() const;
+
+    int getCount() const { return count; }
+    int getTextureId() const { return textureId; }
+    bool isQuads() const { return quads; }
+
+    // Looks for the buffer extension once the window exists and fetches its entry points.
+    static void checkAndInit();
+
+private:
+    unsigned vertexBufferId = 0;
+    unsigned texCoordBufferId = 0;
+    int count = 0;
+    int textureId = 0;
+    bool quads = false;
+};
+
+// Whether the GL has vertex buffer objects; set by VBO::checkAndInit.
+extern bool isExtensionSupport;
+
+// Texture id -> number of finalized EnhancedVBO tables, over all live
+// EnhancedVBO objects, that use the texture.
+extern std::map<int, int> textureUseCounts;
+
+// The textured quads and triangles of one region, grouped by texture id and
+// turned into at most two VBO per texture by finalize. Filling touches no GL,
+// so tables can be filled on any thread; finalize, draw and deletion need the
+// GL context.
+class EnhancedVBO {
+public:
+    struct EnhancedVBOTable {
+        std::vector<Float3> verticesQuadVect;
+        std::vector<Float2> texCoordQuadVect;
+        std::vector<Float3> verticesTriVect;
+        std::vector<Float2> texCoordTriVect;
+        bool displayedAtLast = false;
+    };
+
+    EnhancedVBO() = default;
+    ~EnhancedVBO();
+    EnhancedVBO(const EnhancedVBO&) = delete;
+    EnhancedVBO& operator=(const EnhancedVBO&) = delete;
+
+    void addQuad(const Float3* vertices, const Float2* texCoords, int textureId);
+    void addTriangle(const Float3* vertices, const Float2* texCoords, int textureId);
+    void addQuadsAndTriangles(const std::vector<Float3>& quadVertices, const std::vector<Float2>& quadTexCoords,
+                              const std::vector<Float3>& triangleVertices,
+                              const std::vector<Float2>& triangleTexCoords, int textureId);
+    void setTextureDisplayedAtLast(int textureId);
+
+    // Makes the buffers, the plain tables in ascending texture id, then the
+    // tables drawn last; returns (number of VBO, number of vertices). Only the
+    // first call does anything.
+    std::pair<int, int> finalize();
+    void draw() const;
+
+    // The buffers in drawing order.
+    const std::vector<VBO*>& getVBOs() const { return vbos; }
+
+private:
+    void addToVBO_(int textureId, const EnhancedVBOTable& table);
+    void addBuffer_(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords, int textureId,
+                    bool quads);
+
+    std::map<int, EnhancedVBOTable> tables;
+    std::vector<VBO*> vbos;
+    int vertexCount = 0;
+    bool finalized = false;
+};
+
+#endif
