@@ -1,10 +1,10 @@
 #!/bin/bash
 # Installs what korvel needs, builds it twice (optimised, and with AddressSanitizer
 # and UndefinedBehaviorSanitizer), runs the whole test suite headless in both,
-# builds the fuzz targets with clang and runs each for a short time, and runs
-# the benchmarks once, briefly.
+# runs the threaded tests under ThreadSanitizer, builds the fuzz targets with
+# clang and runs each for a short time, and runs the benchmarks once, briefly.
 #   KORVEL_FUZZ_SECONDS  seconds per fuzz target (default 20)
-#   KORVEL_SKIP          space-separated steps to skip: sanitize fuzz bench
+#   KORVEL_SKIP          space-separated steps to skip: sanitize tsan fuzz bench
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -38,9 +38,10 @@ configure_and_build() {
 PASSED=0
 run_suite() {
     local dir=$1 log
+    shift
     log="$dir/ctest.log"
     xvfb-run -a -s "-screen 0 1024x768x24" \
-        ctest --test-dir "$dir" -j "$JOBS" --output-on-failure 2>&1 | tee "$log" | grep -v '^ *Start ' \
+        ctest --test-dir "$dir" -j "$JOBS" --output-on-failure "$@" 2>&1 | tee "$log" | grep -v '^ *Start ' \
         | grep -v 'Passed *[0-9.]* sec$' || true
     local summary
     summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [0-9]+' "$log" || true)
@@ -82,6 +83,16 @@ if [[ "$SKIP" != *" sanitize "* ]]; then
     configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
         -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build/sanitize
+fi
+
+# Test suites whose code runs threads of its own.
+THREADED_TESTS='^(Thread|NetworkThread|NetworkThreadDeath|Server|ServerDeath|Connection|Network)Test\.'
+if [[ "$SKIP" != *" tsan "* ]]; then
+    echo "== ThreadSanitizer build (threaded tests)"
+    cmake -S "$ROOT" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TSAN=ON \
+        -DKORVEL_BENCH=OFF >/dev/null
+    cmake --build build/tsan -j "$JOBS" --target korvel_tests -- --quiet
+    TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -R "$THREADED_TESTS"
 fi
 
 if [[ "$SKIP" != *" fuzz "* ]]; then
