@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "DeviceManager.h"
+#include "GlHarness.h"
+#include "VBO.h"
+
+using glharness::Rgb;
+
+namespace {
+
+// A square of corners (x0, y0) and (x1, y1) in window pixels, with its
+// texture coordinates, as the quad, or as two triangles.
+struct Square {
+    Float3 corners[4];
+    Float2 texCoords[4];
+
+    Square(float x0, float y0, float x1, float y1)
+        : corners{Float3(x0, y0, 0.f), Float3(x1, y0, 0.f), Float3(x1, y1, 0.f), Float3(x0, y1, 0.f)},
+          texCoords{Float2(0.f, 0.f), Float2(1.f, 0.f), Float2(1.f, 1.f), Float2(0.f, 1.f)} {}
+
+    void addAsQuad(EnhancedVBO& vbo, int texture) const { vbo.addQuad(corners, texCoords, texture); }
+
+    void addAsTriangles(EnhancedVBO& vbo, int texture) const {
+        const Float3 first[3] = {corners[0], corners[1], corners[2]};
+        const Float2 firstTex[3] = {texCoords[0], texCoords[1], texCoords[2]};
+        const Float3 second[3] = {corners[0], corners[2], corners[3]};
+        const Float2 secondTex[3] = {texCoords[0], texCoords[2], texCoords[3]};
+        vbo.addTriangle(first, firstTex, texture);
+        vbo.addTriangle(second, secondTex, texture);
+    }
+};
+
+struct Drawn {
+    int texture;
+    bool quads;
+    int count;
+};
+
+bool operator==(const Drawn& a, const Drawn& b) {
+    return a.texture == b.texture && a.quads == b.quads && a.count == b.count;
+}
+
+std::ostream& operator<<(std::ostream& out, const Drawn& d) {
+    return out << "{" << d.texture << (d.quads ? " quads " : " triangles ") << d.count << "}";
+}
+
+std::vector<Drawn> drawOrder(const EnhancedVBO& vbo) {
+    std::vector<Drawn> order;
+    for (const VBO* buffer : vbo.getVBOs()) {
+        order.push_back({buffer->getTextureId(), buffer->isQuads(), buffer->getCount()});
+    }
+    return order;
+}
+
+int useCount(int texture) {
+    const auto found = textureUseCounts.find(texture);
+    return found == textureUseCounts.end() ? 0 : found->second;
+}
+
+// Window pixels with y down, texturing on, nothing else in the way.
+void setPixelProjection() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, GlTest::WINDOW_WIDTH, GlTest::WINDOW_HEIGHT, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(1.f, 1.f, 1.f);
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+int plainTexture(unsigned char red, unsigned char green, unsigned char blue) {
+    unsigned char pixels[] = {red, green, blue, red, green, blue, red, green, blue, red, green, blue};
+    return GLManager::loadTexture(2, 2, pixels, false);
+}
+
+const Rgb RED{255, 0, 0};
+const Rgb GREEN{0, 255, 0};
+const Rgb BLACK{0, 0, 0};
+
+} // namespace
+
+class VBOTest : public GlTest {};
+
+TEST_F(VBOTest, BuffersComePerTextureQuadsFirstAndDrawnLastTablesAtTheEnd) {
+    ASSERT_TRUE(isExtensionSupport);
+    const Square square(0, 0, 10, 10);
+    struct Case {
+        const char* name;
+        std::vector<int> quadTextures;
+        std::vector<int> triangleTextures;
+        std::vector<int> drawnLast;
+        std::vector<Drawn> order;
+    };
+    const Case cases[] = {
+        {"triangles only", {}, {4}, {}, {{4, false, 6}}},
+        {"quads then triangles", {4}, {4}, {}, {{4, true, 4}, {4, false, 6}}},
+        {"ascending ids", {9, 2, 5}, {}, {}, {{2, true, 4}, {5, true, 4}, {9, true, 4}}},
+        {"5, then 2 and 9 drawn last", {5, 2, 9}, {9}, {9, 2},
+         {{5, true, 4}, {2, true, 4}, {9, true, 4}, {9, false, 6}}},
+        {"a table made by the mark alone", {3}, {}, {8}, {{3, true, 4}}},
+    };
+    for (const Case& c : cases) {
+        EnhancedVBO vbo;
+        for (const int texture : c.quadTextures) {
+            square.addAsQuad(vbo, texture);
+        }
+        for (const int texture : c.triangleTextures) {
+            square.addAsTriangles(vbo, texture);
+        }
+        for (const int texture : c.drawnLast) {
+            vbo.setTextureDisplayedAtLast(texture);
+        }
+        int vertices = 0;
+        for (const Drawn& drawn : c.order) {
+            vertices += drawn.count;
+        }
+        EXPECT_EQ(vbo.finalize(), std::make_pair(static_cast<int>(c.order.size()), vertices)) << c.name;
+        EXPECT_EQ(drawOrder(vbo), c.order) << c.name;
+    }
+}
+
+TEST_F(VBOTest, BatchedListsAppendInOrder) {
+    const std::vector<Float3> quad = {Float3(0, 0, 0), Float3(1, 0, 0), Float3(1, 1, 0), Float3(0, 1, 0)};
+    const std::vector<Float2> quadTex(4, Float2(0, 0));
+    const std::vector<Float3> triangle = {Float3(0, 0, 0), Float3(1, 0, 0), Float3(1, 1, 0)};
+    const std::vector<Float2> triangleTex(3, Float2(0, 0));
+    EnhancedVBO vbo;
+    vbo.addQuadsAndTriangles(quad, quadTex, triangle, triangleTex, 6);
+    vbo.addQuadsAndTriangles(quad, quadTex, {}, {}, 6);
+    EXPECT_EQ(vbo.finalize(), std::make_pair(2, 11));
+    EXPECT_EQ(drawOrder(vbo), (std::vector<Drawn>{{6, true, 8}, {6, false, 3}}));
+}
+
+TEST_F(VBOTest, UseCountsFollowFinalizedBuffersOnly) {
+    const Square square(0, 0, 10, 10);
+    EnhancedVBO empty;
+    EXPECT_EQ(empty.finalize(), std::make_pair(0, 0));
+    EXPECT_TRUE(textureUseCounts.empty());
+
+    EnhancedVBO* const first = new EnhancedVBO();
+    EnhancedVBO* const second = new EnhancedVBO();
+    square.addAsQuad(*first, 7);
+    first->setTextureDisplayedAtLast(11); // an empty table counts too
+    square.addAsTriangles(*second, 7);
+    first->finalize();
+    second->finalize();
+    EXPECT_EQ(useCount(7), 2);
+    EXPECT_EQ(useCount(11), 1);
+
+    // A second finalize makes no buffers and takes no uses.
+    EXPECT_EQ(first->finalize(), std::make_pair(1, 4));
+    EXPECT_EQ(first->getVBOs().size(), 1u);
+    EXPECT_EQ(useCount(7), 2);
+
+    delete first;
+    EXPECT_EQ(useCount(7), 1);
+    EXPECT_EQ(useCount(11), 0);
+
+    // Never finalized: it took no use, so it gives none back.
+    EnhancedVBO* const unfinished = new EnhancedVBO();
+    square.addAsQuad(*unfinished, 7);
+    square.addAsQuad(*unfinished, 12);
+    delete unfinished;
+    EXPECT_EQ(useCount(7), 1);
+    EXPECT_EQ(useCount(12), 0);
+
+    delete second;
+    EXPECT_EQ(useCount(7), 0);
+}
+
+TEST_F(VBOTest, TexturedQuadsAndTrianglesDrawWithTheirTextureAndTheDrawnLastOnTop) {
+    const int red = plainTexture(255, 0, 0);
+    const int green = plainTexture(0, 255, 0);
+    ASSERT_LT(red, green);
+    for (const bool redDrawnLast : {false, true}) {
+        setPixelProjection();
+        EnhancedVBO vbo;
+        Square(100, 100, 300, 300).addAsQuad(vbo, red);
+        Square(200, 100, 400, 300).addAsTriangles(vbo, green);
+        if (redDrawnLast) {
+            vbo.setTextureDisplayedAtLast(red);
+        }
+        vbo.finalize();
+        vbo.draw();
+        expectPixelNear(150, 200, RED);
+        expectPixelNear(350, 200, GREEN);
+        expectPixelNear(250, 200, redDrawnLast ? RED : GREEN);
+        expectPixelNear(500, 200, BLACK);
+        expectPixelNear(250, 350, BLACK);
+    }
+    GLManager::unloadTexture(red);
+    GLManager::unloadTexture(green);
+}
+
+TEST(VBOWithoutExtensionTest, SaysSoOnceAndDrawsNothing) {
+    if (!glharness::hasDisplay()) {
+        GTEST_SKIP() << "no X display (DISPLAY is unset)";
+    }
+    testfiles::TempDir folder;
+    const auto runWithoutBuffers = [&] {
+        dup2(2, 1); // the line goes to standard output; the death test reads the other stream
+        setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_vertex_buffer_object", 1);
+        std::filesystem::current_path(folder.path());
+        DeviceManager::newInstance("vbo_test", "vbo test", GlTest::WINDOW_WIDTH, GlTest::WINDOW_HEIGHT, false);
+        const int red = plainTexture(255, 0, 0);
+        setPixelProjection();
+        EnhancedVBO vbo;
+        Square(100, 100, 300, 300).addAsQuad(vbo, red);
+        const std::pair<int, int> made = vbo.finalize();
+        vbo.draw();
+        unsigned char rgb[3] = {9, 9, 9};
+        glReadBuffer(GL_BACK);
+        glReadPixels(200, GlTest::WINDOW_HEIGHT - 200, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        std::fprintf(stderr, "supported %d, made %d %d, pixel %d %d %d\n", isExtensionSupport ? 1 : 0, made.first,
+                     made.second, rgb[0], rgb[1], rgb[2]);
+        std::fflush(stderr);
+        _exit(0);
+    };
+    EXPECT_EXIT(runWithoutBuffers(), testing::ExitedWithCode(0),
+                testing::ContainsRegex("!!! ERROR !!! vertex buffer objects are not supported, nothing will be "
+                                       "displayed\\.\n(.*\n)*supported 0, made 1 4, pixel 0 0 0\n$"));
+}
