@@ -45,10 +45,22 @@ protected:
         return value;
     }
 
-    static ALint sourceState(Sound_Abstract* sound) {
-        ALint state = 0;
-        alGetSourcei(asOpenAL(sound)->source, AL_SOURCE_STATE, &state);
-        return state;
+    static ALint sourceInt(Sound_Abstract* sound, ALenum property) {
+        ALint value = -1;
+        alGetSourcei(asOpenAL(sound)->source, property, &value);
+        return value;
+    }
+
+    static ALfloat sourceFloat(Sound_Abstract* sound, ALenum property) {
+        ALfloat value = -1.0f;
+        alGetSourcef(asOpenAL(sound)->source, property, &value);
+        return value;
+    }
+
+    // A mono Ogg tone of that many seconds, loaded by the manager.
+    static Sound_Abstract* loadTone(SoundManager& manager, const std::string& seconds) {
+        makeSound("-r 22050 -c 1 tone.ogg synth " + seconds + " sine 440");
+        return manager.getSound("tone.ogg");
     }
 
     testfiles::TempDir folder;
@@ -198,12 +210,9 @@ TEST_F(SoundDeathTest, DataPackServesTheLibraryRoad) {
 }
 
 TEST_F(SoundTest, PlayStopAndPlayingState) {
-    makeSound("-r 22050 -c 1 tone.ogg synth 0.4 sine 440");
     SoundManager manager("korvel_tests");
-    Sound_Abstract* const sound = manager.getSound("tone.ogg");
-    ALint looping = AL_TRUE;
-    alGetSourcei(asOpenAL(sound)->source, AL_LOOPING, &looping);
-    EXPECT_EQ(looping, AL_FALSE);
+    Sound_Abstract* const sound = loadTone(manager, "0.4");
+    EXPECT_EQ(sourceInt(sound, AL_LOOPING), AL_FALSE);
     EXPECT_FALSE(sound->isPlaying());
 
     sound->play(false);
@@ -218,13 +227,12 @@ TEST_F(SoundTest, PlayStopAndPlayingState) {
         Utils::sleepMs(10);
     }
     EXPECT_FALSE(sound->isPlaying());
-    EXPECT_EQ(sourceState(sound), AL_STOPPED);
+    EXPECT_EQ(sourceInt(sound, AL_SOURCE_STATE), AL_STOPPED);
 }
 
 TEST_F(SoundTest, PlayAndWaitBlocksForTheSoundsLength) {
-    makeSound("-r 22050 -c 1 tone.ogg synth 0.4 sine 440");
     SoundManager manager("korvel_tests");
-    Sound_Abstract* const sound = manager.getSound("tone.ogg");
+    Sound_Abstract* const sound = loadTone(manager, "0.4");
     const int64_t start = Utils::getMicrosecondTime();
     sound->play(true);
     const int64_t elapsed = Utils::getMicrosecondTime() - start;
@@ -234,33 +242,26 @@ TEST_F(SoundTest, PlayAndWaitBlocksForTheSoundsLength) {
 }
 
 TEST_F(SoundTest, PlayingAgainRestartsFromTheBeginning) {
-    makeSound("-r 22050 -c 1 tone.ogg synth 1.0 sine 440");
     SoundManager manager("korvel_tests");
-    Sound_Abstract* const sound = manager.getSound("tone.ogg");
+    Sound_Abstract* const sound = loadTone(manager, "1.0");
     sound->play(false);
     Utils::sleepMs(400);
-    ALfloat before = 0.0f;
-    alGetSourcef(asOpenAL(sound)->source, AL_SEC_OFFSET, &before);
+    const ALfloat before = sourceFloat(sound, AL_SEC_OFFSET);
     sound->play(false);
-    ALfloat after = 1.0f;
-    alGetSourcef(asOpenAL(sound)->source, AL_SEC_OFFSET, &after);
+    const ALfloat after = sourceFloat(sound, AL_SEC_OFFSET);
     EXPECT_GT(before, 0.2f);
     EXPECT_LT(after, 0.1f);
     EXPECT_TRUE(sound->isPlaying());
 }
 
 TEST_F(SoundTest, VolumeIsTheGainInSteps256) {
-    makeSound("-r 22050 -c 1 tone.ogg synth 0.1 sine 440");
     SoundManager manager("korvel_tests");
-    Sound_Abstract* const sound = manager.getSound("tone.ogg");
-    ALfloat gain = 0.0f;
-    alGetSourcef(asOpenAL(sound)->source, AL_GAIN, &gain);
-    EXPECT_EQ(gain, 1.0f);
+    Sound_Abstract* const sound = loadTone(manager, "0.1");
+    EXPECT_EQ(sourceFloat(sound, AL_GAIN), 1.0f);
     const std::pair<unsigned char, float> cases[] = {{128, 0.5f}, {255, 0.99609375f}, {0, 0.0f}, {64, 0.25f}};
     for (const auto& c : cases) {
         sound->setVolume(c.first);
-        alGetSourcef(asOpenAL(sound)->source, AL_GAIN, &gain);
-        EXPECT_EQ(gain, c.second) << int(c.first);
+        EXPECT_EQ(sourceFloat(sound, AL_GAIN), c.second) << int(c.first);
     }
 }
 
