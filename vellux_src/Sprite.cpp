@@ -64,7 +64,9 @@ Sprite::Sprite(std::vector<Image*>& images, int hotSpotAlignment)
 }
 
 Image& Sprite::currentFrame() const {
-    FATAL_CHECK(images[currentImage]!= NULL);
+    if (images[currentImage] == NULL) {
+        VELLUX_FATAL("images[currentImage]!= NULL", nullptr);
+    }
     return *images[currentImage];
 }
 

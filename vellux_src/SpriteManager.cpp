@@ -53,7 +53,9 @@ Sprite* SpriteManager::createAnimatedSprite(std::vector<const char*> imageNames,
 
 Sprite* SpriteManager::addSprite(std::vector<Image*>& frames, int hotSpotAlignment) {
     Sprite* tmpsprite = new Sprite(frames, hotSpotAlignment);
-    FATAL_CHECK(tmpsprite != NULL);
+    if (tmpsprite == NULL) {
+        VELLUX_FATAL("tmpsprite != NULL", nullptr);
+    }
     sprites.push_back(tmpsprite);
     return tmpsprite;
 }

@@ -53,12 +53,13 @@ public:
     static const std::vector<Sprite*>& getSprites() { return sprites; }
     static const std::map<std::string, LoadedImageInfos*>& getImagesBank() { return imagesBank; }
 
-private:
-    static Sprite* addSprite(std::vector<Image*>& frames, int hotSpotAlignment);
-
     // Every live sprite in creation order, the drawing order of drawAll.
     static std::vector<Sprite*> sprites;
+    // File name to the image and the number of frame slots using it.
     static std::map<std::string, LoadedImageInfos*> imagesBank;
+
+private:
+    static Sprite* addSprite(std::vector<Image*>& frames, int hotSpotAlignment);
 };
 
 #endif
