@@ -193,9 +193,7 @@ TEST(CameraTest, GetMatrixWithoutDestinationDoesNothing) {
 
 TEST(CameraDeathTest, SetRotationRejectsATurnAboutZ) {
     Camera camera;
-    EXPECT_EXIT(camera.setRotation(Float3(10.f, 20.f, 1.f)), ExitedWithCode(1),
-                testing::ContainsRegex(testfiles::fatalReportPattern("vellux_src/Camera", "rot.z() == 0.f",
-                                                                     nullptr)));
-    EXPECT_EXIT(camera.setRotation(Float3(0.f, 0.f, -0.5f)), ExitedWithCode(1),
-                testing::ContainsRegex("__FILE__ vellux_src/Camera\n__LINE__ 201\n"));
+    const std::string report = testfiles::fatalReportPattern("vellux_src/Camera", "rot.z() == 0.f", nullptr);
+    EXPECT_EXIT(camera.setRotation(Float3(10.f, 20.f, 1.f)), ExitedWithCode(1), testing::ContainsRegex(report));
+    EXPECT_EXIT(camera.setRotation(Float3(0.f, 0.f, -0.5f)), ExitedWithCode(1), testing::ContainsRegex(report));
 }

@@ -122,16 +122,11 @@ Camera::Quaternion Camera::normalized(const Quaternion& q) {
     return Quaternion{q.x / length, q.y / length, q.z / length, q.w / length};
 }
 
-// The failed check keeps the report line it has always had, so reports from
-// every build of the engine read the same.
 void Camera::setRotation(const Float3& rot) {
-    const unsigned long reportLine = 201;
     orientation = Quaternion{0.f, 0.f, 0.f, 1.f};
     angleX = 0.f;
     angleY = 0.f;
     rotateX(rot.x());
     rotateY(rot.y());
-    if (!(rot.z() == 0.f)) {
-        Errors::printErrorAndQuit(__DATE__, VELLUX_SOURCE_PATH, reportLine, __TIME__, "rot.z() == 0.f", nullptr);
-    }
+    FATAL_CHECK(rot.z() == 0.f);
 }
