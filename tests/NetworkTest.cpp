@@ -176,6 +176,9 @@ void expectPassInPrivateNetwork() {
         output.append(block, count);
     }
     EXPECT_EQ(pclose(child), 0) << output;
+    if (output.find("[  SKIPPED ] 1 test") != std::string::npos) {
+        GTEST_SKIP() << output;
+    }
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 
@@ -362,6 +365,10 @@ TEST(NetworkTest, UnknownHostErrorTextNamesTheLookupAndTheHost) {
 }
 
 TEST(NetworkTest, LocalIpIsDottedIPv4) {
+    RUN_IN_PRIVATE_NETWORK();
+    if (std::system("getent -s files hosts \"$(hostname)\" >/dev/null") != 0) {
+        GTEST_SKIP() << "this machine's host name is not in /etc/hosts";
+    }
     const std::string ip = Network::getLocalIp();
     in_addr parsed;
     EXPECT_EQ(inet_pton(AF_INET, ip.c_str(), &parsed), 1) << ip;
