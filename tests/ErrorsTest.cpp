@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <thread>
@@ -79,6 +80,18 @@ TEST(ErrorsDeathTest, FatalCheckReportsThisFileWithoutExtensionAndItsLine) {
     EXPECT_EXIT(failMessageOnly(), ExitedWithCode(1),
                 testing::Eq("ERROR : " + Errors::buildReport(__DATE__, "tests/ErrorsTest", messageOnlyLine,
                                                              __TIME__, nullptr, "should not be here") + "\n"));
+}
+
+TEST(ErrorsDeathTest, ConditionTextIsTheSourceTextBeforeMacroExpansion) {
+    const char* const missing = NULL;
+    const auto failNull = [&] { FATAL_CHECK(missing != NULL, "no, \"text\""); };
+    EXPECT_EXIT(failNull(), ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern("tests/ErrorsTest", "missing != NULL",
+                                                                     "no, \"text\"")));
+    const auto failCall = [&] { FATAL_CHECK(std::max(1, 2) == 3 && missing != NULL); };
+    EXPECT_EXIT(failCall(), ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern(
+                    "tests/ErrorsTest", "std::max(1, 2) == 3 && missing != NULL", nullptr)));
 }
 
 TEST(ErrorsDeathTest, PassingCheckDoesNothing) {

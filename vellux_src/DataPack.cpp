@@ -143,10 +143,7 @@ void DataPack::saveFilesInDataPack(const std::vector<std::string>& paths, const 
         std::fwrite(path.c_str(), 1, path.size() + 1, pack.get());
         const std::unique_ptr<FILE, FileCloser> input(std::fopen(path.c_str(), "rb"));
         FILE* const tmpFd = input.get();
-        if (tmpFd == nullptr) {
-            // Spelled out: FATAL_CHECK would print NULL's expansion in the condition text.
-            VELLUX_FATAL("tmpFd != NULL", "saveFilesInDataPack problem");
-        }
+        FATAL_CHECK(tmpFd != NULL, "saveFilesInDataPack problem");
         writeSize(pack.get(), static_cast<unsigned long long>(fileLength(tmpFd)), sizeFieldWidth);
         copyBytes(tmpFd, pack.get());
         if (verbose) {

@@ -88,9 +88,7 @@ ALuint bufferFromOgg(const char* name) {
 ALuint bufferFromDataPack(const char* name) {
     unsigned long size = 0;
     FILE* const fileDesc = DataPack::defaultDataPack->getFileDescriptor(name, size, false);
-    if (fileDesc == nullptr) {
-        VELLUX_FATAL("fileDesc != NULL", "Sound missing in datapack");
-    }
+    FATAL_CHECK(fileDesc != NULL, "Sound missing in datapack");
     std::vector<char> bytes(size);
     const size_t read = std::fread(bytes.data(), 1, bytes.size(), fileDesc);
     return alutCreateBufferFromFileImage(bytes.data(), static_cast<ALsizei>(read));

@@ -101,10 +101,7 @@ void XMLSimple::loadFile(const char* path) {
     // Never touches the network and leaves entities unexpanded: settings files
     // travel with worlds and are not trusted.
     xmlDoc* const doc = xmlReadFile(path, nullptr, XML_PARSE_NONET);
-    if (doc == nullptr) {
-        // Spelled out: FATAL_CHECK would print NULL's expansion in the condition text.
-        VELLUX_FATAL("doc != NULL", "XMLSimple::XMLSimple : could not parse xml file");
-    }
+    FATAL_CHECK(doc != NULL, "XMLSimple::XMLSimple : could not parse xml file");
     const std::unique_ptr<xmlDoc, DocFreer> document(doc);
 
     const xmlNode* const root = xmlDocGetRootElement(doc);
