@@ -1,0 +1,201 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Animated3DModel.h"
+#include "DeviceManager.h"
+#include "GlHarness.h"
+#include "ObjModel.h"
+#include "SpriteManager.h"
+
+using glharness::Rgb;
+
+namespace {
+
+const Rgb RED{255, 0, 0};
+const Rgb WHITE{255, 255, 255};
+const Rgb BLACK{0, 0, 0};
+
+// A cube of edge 2 around the origin whose six faces use a red texture, and
+// a second group, a square behind it, of a material without texture.
+const char* const CUBE_OBJ =
+    "mtllib cube.mtl\n"
+    "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
+    "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+    "v 2 -1 -3\nv 3 -1 -3\nv 3 1 -3\nv 2 1 -3\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "usemtl red\n"
+    "f 5/1 6/2 7/3 8/4\nf 2/1 1/2 4/3 3/4\nf 1/1 5/2 8/3 4/4\n"
+    "f 6/1 2/2 3/3 7/4\nf 8/1 7/2 3/3 4/4\nf 1/1 2/2 6/3 5/4\n"
+    "g plain\n"
+    "usemtl plain\n"
+    "f 9/1 10/2 11/3 12/4\n";
+
+const char* const CUBE_MTL =
+    "newmtl red\r\n"
+    "Kd 1 1 1\r\n"
+    "map_Kd red.png\r\n"
+    "newmtl plain\r\n"
+    "Kd 1 1 1\r\n";
+
+void writeRedTexture(const std::string& path) {
+    const unsigned char red[2 * 2 * 3] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
+    ASSERT_TRUE(glharness::writePng(path, 2, 2, red));
+}
+
+// Orthographic view of [-4, 4] x [-3, 3] looking down -z, back faces
+// culled as in the 3D pass, lighting off.
+void setModelView() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-4, 4, -3, 3, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(1.f, 1.f, 1.f);
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+std::string captured() {
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
+
+} // namespace
+
+class ObjModelTest : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        testfiles::writeFile("cube.obj", CUBE_OBJ);
+        testfiles::writeFile("cube.mtl", CUBE_MTL);
+        writeRedTexture("red.png");
+    }
+};
+
+TEST_F(ObjModelTest, ModelsOfOneFileNameShareOneLibraryEntry) {
+    const size_t firstEntry = objModelLibrary.size();
+    testing::internal::CaptureStdout();
+    ObjModel* const first = new ObjModel("cube.obj", 1.f, 0.f, 0);
+    EXPECT_EQ(captured(), "Loading model 'cube.obj' ... \nLoading image 'red.png' ... done.\n...loading model done\n");
+
+    testing::internal::CaptureStdout();
+    ObjModel* const second = new ObjModel("cube.obj", 5.f, 0.f, 1000);
+    EXPECT_EQ(captured(), "Getting model 'cube.obj'\n");
+    EXPECT_EQ(first->getLibraryIndex(), static_cast<int>(firstEntry));
+    EXPECT_EQ(second->getLibraryIndex(), first->getLibraryIndex());
+    EXPECT_EQ(objModelLibrary[firstEntry].nbUses, 2);
+
+    testing::internal::CaptureStdout();
+    delete first;
+    EXPECT_EQ(captured(), "Ungetting model 'cube.obj'\n");
+    EXPECT_EQ(objModelLibrary[firstEntry].nbUses, 1);
+
+    testing::internal::CaptureStdout();
+    delete second;
+    EXPECT_EQ(captured(), "Unloading model cube.obj ...\nFreeing image 'red.png'\n... unloading model done\n");
+    EXPECT_EQ(objModelLibrary[firstEntry].fileName, "");
+    EXPECT_EQ(objModelLibrary[firstEntry].model, nullptr);
+    EXPECT_TRUE(SpriteManager::getSprites().empty());
+
+    // Released entries keep their slot; names are compared exactly.
+    testing::internal::CaptureStdout();
+    ObjModel* const again = new ObjModel("cube.obj", 1.f, 0.f, 0);
+    ObjModel* const dotted = new ObjModel("./cube.obj", 1.f, 0.f, 0);
+    const std::string lines = captured();
+    EXPECT_NE(lines.find("Loading model 'cube.obj' ... \n"), std::string::npos);
+    EXPECT_NE(lines.find("Loading model './cube.obj' ... \n"), std::string::npos);
+    EXPECT_EQ(again->getLibraryIndex(), static_cast<int>(firstEntry + 1));
+    EXPECT_EQ(dotted->getLibraryIndex(), static_cast<int>(firstEntry + 2));
+    EXPECT_EQ(objModelLibrary.size(), firstEntry + 3);
+    delete again;
+    delete dotted;
+    EXPECT_EQ(objModelLibrary.size(), firstEntry + 3);
+}
+
+TEST_F(ObjModelTest, TexturedCubeDrawsItsTextureAndLeavesTexturingOn) {
+    ObjModel model("cube.obj", 1.f, 0.f, 0);
+    setModelView();
+    model.drawNoPos();
+    const std::string shot = saveScreenshot("obj_model_textured_cube");
+    expectPixelNear(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2, RED);
+    // The group without texture draws in the plain colour, not with the cube's texture.
+    expectPixelNear(WINDOW_WIDTH / 2 + 250, WINDOW_HEIGHT / 2, WHITE);
+    expectPixelNear(50, 50, BLACK);
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+TEST_F(ObjModelTest, ScaleIsAppliedOnLoad) {
+    ObjModel model("cube.obj", 2.f, 0.f, 0);
+    setModelView();
+    model.drawNoPos();
+    // Edge 4 instead of 2: x = 1.5 lies inside the cube.
+    expectPixelNear(WINDOW_WIDTH / 2 + 150, WINDOW_HEIGHT / 2, RED);
+}
+
+TEST_F(ObjModelTest, SegmentTestMeetsTrianglesUnlessBothEndsAreClearlyOnOneSide) {
+    testfiles::writeFile("plane.obj",
+                         "v -10 -10 0\nv 10 -10 0\nv 0 10 0\n"
+                         "v 50 0 0\nv 50 0 0\nv 60 10 0\n"
+                         "f 1 2 3\nf 4 5 6\n");
+    ObjModel model("plane.obj", 1.f, 0.f, 0);
+    struct Case {
+        Float3 p1;
+        Float3 p2;
+        bool hit;
+        Float3 point;
+    };
+    const Float3 untouched(-7.f, -7.f, -7.f);
+    const Case cases[] = {
+        {Float3(1, 2, 5), Float3(1, 2, -5), true, Float3(1, 2, 0)},
+        // Ends 3.5 and 0.5 before the plane: truncated distances 3 and 0.
+        {Float3(1, 2, 3.5f), Float3(1, 2, 0.5f), true, Float3(1, 2, 0)},
+        {Float3(1, 2, 5), Float3(1, 2, 2), false, untouched},
+        {Float3(1, 2, -5), Float3(1, 2, -2), false, untouched},
+        {Float3(30, 2, 5), Float3(30, 2, -5), false, untouched},
+        {Float3(1, 2, 0.5f), Float3(3, 2, 0.5f), false, untouched},
+        // Only the degenerate triangle lies there.
+        {Float3(55, 2, 5), Float3(55, 2, -5), false, untouched},
+    };
+    for (const Case& c : cases) {
+        Float3 hit = untouched;
+        EXPECT_EQ(model.isThere3DIntersection(c.p1, c.p2, hit), c.hit) << c.p1 << " -> " << c.p2;
+        EXPECT_EQ(hit, c.point) << c.p1 << " -> " << c.p2;
+    }
+}
+
+TEST_F(ObjModelTest, BadRequestsEndTheProgram) {
+    EXPECT_EXIT(ObjModel("", 1.f, 0.f, 0), testing::ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern("vellux_src/ObjModel", "parFilename != \"\"",
+                                                                     nullptr)));
+    EXPECT_EXIT(ObjModel("cube.obj", 1.f, 5.f, 2), testing::ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern(
+                    "vellux_src/ObjModel", "parCollisionMeshWeld >= parMeshWeld", nullptr)));
+}
+
+TEST_F(ObjModelTest, ProgramEndsCleanlyWhenModelsGoBeforeTheDeviceManager) {
+    const auto playAndQuit = [] {
+        Animated3DModel* const model = new Animated3DModel({"cube.obj", "cube.obj"}, 1.f);
+        setModelView();
+        model->drawNoPos();
+        delete model;
+        DeviceManager::deleteInstance();
+        std::exit(0);
+    };
+    EXPECT_EXIT(playAndQuit(), testing::ExitedWithCode(0), testing::Not(testing::HasSubstr("ERROR")));
+}
