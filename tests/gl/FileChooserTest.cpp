@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DeviceManager.h"
+#include "EditText.h"
+#include "FileChooser.h"
+#include "Font.h"
+#include "GLManager.h"
+#include "GlHarness.h"
+#include "Image.h"
+#include "KeyboardManager.h"
+#include "Scene2D.h"
+#include "TestFiles.h"
+#include "Utils.h"
+
+namespace {
+
+const int LIST_X = 40;
+const int LIST_TOP = 100;
+const int GLUT_LEFT = 0;
+const int GLUT_DOWN = 0;
+const int GLUT_UP = 1;
+
+} // namespace
+
+class FileChooserTest : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        const std::string fontPath = std::string(KORVEL_SOURCE_DIR) + "/images_engine/default_font.png";
+        font = std::make_unique<Font>(deviceManager, fontPath.c_str(), Font::DEFAULT_SPACE_WIDTH, false);
+        lineHeight = font->getImage().getHeight();
+        folder = workDir().file("saves");
+        std::filesystem::create_directory(folder);
+        testfiles::writeFile(folder + "/a.sav", "a");
+        testfiles::writeFile(folder + "/b.sav", "b");
+        testfiles::writeFile(folder + "/c.sav", "c");
+        chooser = std::make_unique<SaveAndLoadMenu>(deviceManager, *font);
+        chooser->listPosition = Int2(LIST_X, LIST_TOP);
+        chooser->extension = ".sav";
+        chooser->setOrUpdateFileListFromFolder(folder.c_str());
+        ASSERT_EQ(chooser->files.size(), 3u);
+        chooser->shown = true;
+    }
+
+    void TearDown() override {
+        release();
+        chooser.reset();
+        font.reset();
+        GlTest::TearDown();
+    }
+
+    int lineY(int line) const { return LIST_TOP + line * lineHeight + lineHeight / 2; }
+
+    static void pointAt(int y) { GLManager::passiveMotionFunc(LIST_X + 5, y); }
+    static void press(int y) {
+        pointAt(y);
+        GLManager::mouseFunc(GLUT_LEFT, GLUT_DOWN, LIST_X + 5, y);
+    }
+    static void release() { GLManager::mouseFunc(GLUT_LEFT, GLUT_UP, LIST_X + 5, 0); }
+
+    std::string manage() {
+        const char* const path = chooser->manageAndGetFileOrNull();
+        return path != nullptr ? path : "(none)";
+    }
+
+    void typeName(const std::string& name) {
+        for (const char c : name) {
+            chooser->injectKeyEvent(c);
+        }
+        chooser->injectKeyEvent(KeyboardManager::KEYASCII_ENTER);
+    }
+
+    // Opens the text field by clicking the line after the last entry.
+    void startTypingANewName() {
+        chooser->newFileLabel = "New save";
+        release();
+        manage();
+        press(lineY(3));
+        ASSERT_EQ(manage(), "(none)");
+        ASSERT_TRUE(chooser->typingNewName);
+        release();
+    }
+
+    std::unique_ptr<Font> font;
+    int lineHeight = 0;
+    std::string folder;
+    std::unique_ptr<SaveAndLoadMenu> chooser;
+};
+
+TEST_F(FileChooserTest, ListsTheFolderEntriesOrNothing) {
+    EXPECT_EQ(std::set<std::string>(chooser->files.begin(), chooser->files.end()),
+              (std::set<std::string>{"a.sav", "b.sav", "c.sav"}));
+    EXPECT_EQ(chooser->folder, folder);
+
+    chooser->setOrUpdateFileListFromFolder((folder + "/missing").c_str());
+    EXPECT_TRUE(chooser->files.empty());
+    chooser->setOrUpdateFileListFromFolder(nullptr);
+    EXPECT_TRUE(chooser->files.empty());
+    EXPECT_EQ(chooser->folder, "");
+    press(lineY(0));
+    EXPECT_EQ(manage(), "(none)");  // no folder: nothing to choose
+}
+
+TEST_F(FileChooserTest, LineUnderThePointerRoundsDownAboveTheList) {
+    struct Case {
+        int y;
+        int line;
+    };
+    const Case cases[] = {
+        {LIST_TOP, 0},
+        {LIST_TOP + lineHeight - 1, 0},
+        {LIST_TOP + lineHeight, 1},
+        {LIST_TOP + 5 * lineHeight, 5},
+        {LIST_TOP - 1, -1},
+        {LIST_TOP - lineHeight, -1},
+        {LIST_TOP - lineHeight - 1, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.y);
+        pointAt(c.y);
+        EXPECT_EQ(chooser->getSelectedFileWithMouse(), c.line);
+    }
+}
+
+TEST_F(FileChooserTest, PressOverAnEntryChoosesItOncePerPress) {
+    const std::string entry = chooser->files[1];
+    chooser->messageDuration = 2000;
+    press(lineY(1));
+    const int before = Utils::getTime();
+    EXPECT_EQ(manage(), folder + "/" + entry);
+    EXPECT_EQ(chooser->result, folder + "/" + entry);
+    EXPECT_FALSE(chooser->shown);
+    EXPECT_GE(chooser->messageEndTime, before + 2000);
+    EXPECT_EQ(manage(), "(none)");  // closed
+
+    chooser->shown = true;
+    EXPECT_EQ(manage(), "(none)");  // the same press does not choose again
+    release();
+    EXPECT_EQ(manage(), "(none)");
+    press(lineY(0));
+    EXPECT_EQ(manage(), folder + "/" + chooser->files[0]);
+}
+
+TEST_F(FileChooserTest, PressesOffTheEntriesChooseNothing) {
+    struct Case {
+        const char* name;
+        const char* newFileLabel;
+        int y;
+    };
+    const Case cases[] = {
+        {"just above the list", nullptr, LIST_TOP - 1},
+        {"a line above the list", "New save", LIST_TOP - lineHeight},
+        {"after the last entry without a new-file line", nullptr, lineY(3)},
+        {"below the new-file line", "New save", lineY(4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chooser->newFileLabel = c.newFileLabel;
+        press(c.y);
+        EXPECT_EQ(manage(), "(none)");
+        EXPECT_TRUE(chooser->shown);
+        EXPECT_FALSE(chooser->typingNewName);
+        release();
+        manage();
+    }
+}
+
+TEST_F(FileChooserTest, TypedNameGetsTheExtensionOnce) {
+    struct Case {
+        const char* typed;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"game", "game.sav"},
+        {"game.sav", "game.sav"},
+        {".sav", ".sav.sav"},
+        {"sav", "sav.sav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        chooser->shown = true;
+        startTypingANewName();
+        EXPECT_EQ(chooser->editText->text, "");
+        EXPECT_TRUE(chooser->editText->active);
+        typeName(c.typed);
+        EXPECT_EQ(manage(), folder + "/" + c.file);
+        EXPECT_FALSE(chooser->shown);
+        EXPECT_FALSE(chooser->typingNewName);
+        EXPECT_EQ(chooser->typedName, "");
+    }
+}
+
+TEST_F(FileChooserTest, TypingWaitsForEnterAndIgnoresFunctionKeys) {
+    startTypingANewName();
+    for (const int key : std::vector<int>{'a', 'b', KeyboardManager::KEYASCII_F9, 'c'}) {
+        chooser->injectKeyEvent(key);
+    }
+    EXPECT_EQ(chooser->editText->text, "abc");
+    EXPECT_EQ(manage(), "(none)");
+    chooser->injectKeyEvent(KeyboardManager::KEYASCII_ENTER);
+    EXPECT_EQ(manage(), folder + "/abc.sav");
+}
+
+TEST_F(FileChooserTest, EscapeClosesAndReturnsNothing) {
+    startTypingANewName();
+    chooser->injectKeyEvent('x');
+    chooser->injectKeyEvent(KeyboardManager::KEYASCII_ESCAPE);
+    EXPECT_FALSE(chooser->shown);
+    EXPECT_FALSE(chooser->typingNewName);
+    EXPECT_EQ(manage(), "(none)");
+
+    chooser->shown = true;
+    chooser->injectKeyEvent(KeyboardManager::KEYASCII_ESCAPE);
+    EXPECT_FALSE(chooser->shown);
+}
+
+TEST_F(FileChooserTest, KeysAreIgnoredWhileClosed) {
+    startTypingANewName();
+    chooser->shown = false;
+    chooser->injectKeyEvent('x');
+    chooser->injectKeyEvent(KeyboardManager::KEYASCII_ENTER);
+    EXPECT_EQ(chooser->editText->text, "");
+    EXPECT_EQ(chooser->typedName, "");
+}
+
+TEST_F(FileChooserTest, TextFieldIsDrawnAtTheListWhileTyping) {
+    EXPECT_EQ(chooser->editText->position, Int2(-300, -300));
+    startTypingANewName();
+    GLManager::getScene2D()->set2DMode();
+    chooser->draw();
+    EXPECT_EQ(chooser->editText->position, Int2(LIST_X, LIST_TOP));
+}
