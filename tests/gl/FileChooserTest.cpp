@@ -239,3 +239,38 @@ TEST_F(FileChooserTest, TextFieldIsDrawnAtTheListWhileTyping) {
     chooser->draw();
     EXPECT_EQ(chooser->editText->position, Int2(LIST_X, LIST_TOP));
 }
+
+TEST_F(FileChooserTest, DrawEnlargesTheLineUnderThePointerAndShowsTheMessageForItsTime) {
+    chooser->message = "Saved";
+    chooser->messagePosition = Int2(500, 400);
+    const auto drawScreen = [this] {
+        GLManager::clearBackground(GLManager::Color(0, 0, 0, 255));
+        GLManager::getScene2D()->set2DMode();
+        GLManager::setColor(GLManager::Color(255, 255, 255, 255));
+        chooser->draw();
+    };
+    // The rightmost lit column of a band of rows, scanning from the right.
+    const auto rightEdge = [this](int x0, int x1, int y0, int y1) {
+        for (int x = x1; x >= x0; x--) {
+            for (int y = y0; y <= y1; y++) {
+                if (readPixel(x, y).red > 100) {
+                    return x;
+                }
+            }
+        }
+        return -1;
+    };
+
+    pointAt(lineY(1));
+    chooser->messageEndTime = Utils::getTime() + 60000;
+    drawScreen();
+    const int normalWidth = rightEdge(LIST_X, 400, LIST_TOP, LIST_TOP + lineHeight - 1) - LIST_X;
+    const int hoveredWidth = rightEdge(LIST_X, 400, LIST_TOP + lineHeight, LIST_TOP + 2 * lineHeight - 1) - LIST_X;
+    ASSERT_GT(normalWidth, 20);
+    EXPECT_NEAR(hoveredWidth, normalWidth * 1.5, 6);
+    EXPECT_GT(rightEdge(500, 700, 400, 400 + lineHeight), 500);
+
+    chooser->messageEndTime = Utils::getTime() - 1;
+    drawScreen();
+    EXPECT_EQ(rightEdge(500, 700, 400, 400 + lineHeight), -1);
+}
