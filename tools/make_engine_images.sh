@@ -33,8 +33,8 @@ PANEL_FILL='rgba(0,0,0,0.6)'
 # without showing on screen.
 # ---------------------------------------------------------------------------
 FONT_HEIGHT=32
-FONT_BASELINE=24
-FONT_SIZE=22
+FONT_BASELINE=25
+FONT_SIZE=24
 FONT_WIDTH=2048
 
 glyph_tile() {
