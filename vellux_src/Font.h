@@ -13,7 +13,7 @@ class Image;
 class Font {
 public:
     static const char* const DEFAULT_FONT_PATH;
-    static const int DEFAULT_SPACE_WIDTH = 16;
+    static constexpr int DEFAULT_SPACE_WIDTH = 16;
 
     // A slot for a font shared by the whole program; the engine leaves it NULL.
     static Font* defaultFont;

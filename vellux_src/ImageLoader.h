@@ -36,7 +36,7 @@ public:
     static DecodedImage decodeTga(const unsigned char* bytes, size_t size, const char* path);
 
     // Widest and highest picture accepted: no texture can be larger.
-    static const int MAX_IMAGE_SIDE = 8192;
+    static constexpr int MAX_IMAGE_SIDE = 8192;
 };
 
 // Writes a 32-bit TGA of width x height pixels of 4 bytes (the fourth byte is

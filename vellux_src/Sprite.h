@@ -17,7 +17,7 @@ class Sprite {
     friend class SpriteManager;
 
 public:
-    static const unsigned DEFAULT_PERIOD_ONE_FRAME = 100;
+    static constexpr unsigned DEFAULT_PERIOD_ONE_FRAME = 100;
 
     std::vector<Image*> images;
     bool animationRunning;
