@@ -1,5 +1,5 @@
-#ifndef VELLUX_FILECHOOSER_H
-#define VELLUX_FILECHOOSER_H
+#ifndef VELLUX_SAVEANDLOADMENU_H
+#define VELLUX_SAVEANDLOADMENU_H
 
 #include <string>
 #include <vector>

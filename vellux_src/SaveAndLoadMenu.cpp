@@ -1,4 +1,4 @@
-#include "FileChooser.h"
+#include "SaveAndLoadMenu.h"
 
 #include "EditText.h"
 #include "FileManager.h"

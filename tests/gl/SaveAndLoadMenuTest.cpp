@@ -8,7 +8,7 @@
 
 #include "DeviceManager.h"
 #include "EditText.h"
-#include "FileChooser.h"
+#include "SaveAndLoadMenu.h"
 #include "Font.h"
 #include "GLManager.h"
 #include "GlHarness.h"
@@ -28,7 +28,7 @@ const int GLUT_UP = 1;
 
 } // namespace
 
-class FileChooserTest : public GlTest {
+class SaveAndLoadMenuTest : public GlTest {
 protected:
     void SetUp() override {
         GlTest::SetUp();
@@ -96,7 +96,7 @@ protected:
     std::unique_ptr<SaveAndLoadMenu> chooser;
 };
 
-TEST_F(FileChooserTest, ListsTheFolderEntriesOrNothing) {
+TEST_F(SaveAndLoadMenuTest, ListsTheFolderEntriesOrNothing) {
     EXPECT_EQ(std::set<std::string>(chooser->files.begin(), chooser->files.end()),
               (std::set<std::string>{"a.sav", "b.sav", "c.sav"}));
     EXPECT_EQ(chooser->folder, folder);
@@ -110,7 +110,7 @@ TEST_F(FileChooserTest, ListsTheFolderEntriesOrNothing) {
     EXPECT_EQ(manage(), "(none)");  // no folder: nothing to choose
 }
 
-TEST_F(FileChooserTest, LineUnderThePointerRoundsDownAboveTheList) {
+TEST_F(SaveAndLoadMenuTest, LineUnderThePointerRoundsDownAboveTheList) {
     struct Case {
         int y;
         int line;
@@ -131,7 +131,7 @@ TEST_F(FileChooserTest, LineUnderThePointerRoundsDownAboveTheList) {
     }
 }
 
-TEST_F(FileChooserTest, PressOverAnEntryChoosesItOncePerPress) {
+TEST_F(SaveAndLoadMenuTest, PressOverAnEntryChoosesItOncePerPress) {
     const std::string entry = chooser->files[1];
     chooser->messageDuration = 2000;
     press(lineY(1));
@@ -150,7 +150,7 @@ TEST_F(FileChooserTest, PressOverAnEntryChoosesItOncePerPress) {
     EXPECT_EQ(manage(), folder + "/" + chooser->files[0]);
 }
 
-TEST_F(FileChooserTest, PressesOffTheEntriesChooseNothing) {
+TEST_F(SaveAndLoadMenuTest, PressesOffTheEntriesChooseNothing) {
     struct Case {
         const char* name;
         const char* newFileLabel;
@@ -174,7 +174,7 @@ TEST_F(FileChooserTest, PressesOffTheEntriesChooseNothing) {
     }
 }
 
-TEST_F(FileChooserTest, TypedNameGetsTheExtensionOnce) {
+TEST_F(SaveAndLoadMenuTest, TypedNameGetsTheExtensionOnce) {
     struct Case {
         const char* typed;
         const char* file;
@@ -199,7 +199,7 @@ TEST_F(FileChooserTest, TypedNameGetsTheExtensionOnce) {
     }
 }
 
-TEST_F(FileChooserTest, TypingWaitsForEnterAndIgnoresFunctionKeys) {
+TEST_F(SaveAndLoadMenuTest, TypingWaitsForEnterAndIgnoresFunctionKeys) {
     startTypingANewName();
     for (const int key : std::vector<int>{'a', 'b', KeyboardManager::KEYASCII_F9, 'c'}) {
         chooser->injectKeyEvent(key);
@@ -210,7 +210,7 @@ TEST_F(FileChooserTest, TypingWaitsForEnterAndIgnoresFunctionKeys) {
     EXPECT_EQ(manage(), folder + "/abc.sav");
 }
 
-TEST_F(FileChooserTest, EscapeClosesAndReturnsNothing) {
+TEST_F(SaveAndLoadMenuTest, EscapeClosesAndReturnsNothing) {
     startTypingANewName();
     chooser->injectKeyEvent('x');
     chooser->injectKeyEvent(KeyboardManager::KEYASCII_ESCAPE);
@@ -223,7 +223,7 @@ TEST_F(FileChooserTest, EscapeClosesAndReturnsNothing) {
     EXPECT_FALSE(chooser->shown);
 }
 
-TEST_F(FileChooserTest, KeysAreIgnoredWhileClosed) {
+TEST_F(SaveAndLoadMenuTest, KeysAreIgnoredWhileClosed) {
     startTypingANewName();
     chooser->shown = false;
     chooser->injectKeyEvent('x');
@@ -232,7 +232,7 @@ TEST_F(FileChooserTest, KeysAreIgnoredWhileClosed) {
     EXPECT_EQ(chooser->typedName, "");
 }
 
-TEST_F(FileChooserTest, TextFieldIsDrawnAtTheListWhileTyping) {
+TEST_F(SaveAndLoadMenuTest, TextFieldIsDrawnAtTheListWhileTyping) {
     EXPECT_EQ(chooser->editText->position, Int2(-300, -300));
     startTypingANewName();
     GLManager::getScene2D()->set2DMode();
@@ -240,7 +240,7 @@ TEST_F(FileChooserTest, TextFieldIsDrawnAtTheListWhileTyping) {
     EXPECT_EQ(chooser->editText->position, Int2(LIST_X, LIST_TOP));
 }
 
-TEST_F(FileChooserTest, DrawEnlargesTheLineUnderThePointerAndShowsTheMessageForItsTime) {
+TEST_F(SaveAndLoadMenuTest, DrawEnlargesTheLineUnderThePointerAndShowsTheMessageForItsTime) {
     chooser->message = "Saved";
     chooser->messagePosition = Int2(500, 400);
     const auto drawScreen = [this] {
