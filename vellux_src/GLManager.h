@@ -19,10 +19,10 @@ struct MouseEvent {
     int button;  // GLUT button number for presses and releases, -1 for motion
     int type;    // 0 pressed, 1 released, 2 motion with a button held, 3 motion without
 
-    static const int PRESSED = 0;
-    static const int RELEASED = 1;
-    static const int MOTION_WITH_BUTTON = 2;
-    static const int MOTION_WITHOUT_BUTTON = 3;
+    static constexpr int PRESSED = 0;
+    static constexpr int RELEASED = 1;
+    static constexpr int MOTION_WITH_BUTTON = 2;
+    static constexpr int MOTION_WITHOUT_BUTTON = 3;
 };
 
 // Turns the process arguments into the list the program entry parses.
@@ -40,16 +40,16 @@ public:
     typedef void (*MouseEventFunction)(int button, int state, int x, int y);
     typedef void (*MouseMotionFunction)(const Int2& position, bool buttonHeld);
 
-    static const int MOUSE_LEFT_BUTTON = 0;
-    static const int MOUSE_MIDDLE_BUTTON = 1;
-    static const int MOUSE_RIGHT_BUTTON = 2;
-    static const int MOUSE_WHEEL_UP = 3;
-    static const int MOUSE_WHEEL_DOWN = 4;
-    static const int MOUSE_BUTTON_DOWN = 0;
-    static const int MOUSE_BUTTON_UP = 1;
+    static constexpr int MOUSE_LEFT_BUTTON = 0;
+    static constexpr int MOUSE_MIDDLE_BUTTON = 1;
+    static constexpr int MOUSE_RIGHT_BUTTON = 2;
+    static constexpr int MOUSE_WHEEL_UP = 3;
+    static constexpr int MOUSE_WHEEL_DOWN = 4;
+    static constexpr int MOUSE_BUTTON_DOWN = 0;
+    static constexpr int MOUSE_BUTTON_UP = 1;
 
-    static const int64_t MAX_FRAME_PERIOD = 200000;
-    static const int64_t MIN_FRAME_INTERVAL = 10000;
+    static constexpr int64_t MAX_FRAME_PERIOD = 200000;
+    static constexpr int64_t MIN_FRAME_INTERVAL = 10000;
 
     virtual ~GLManager();
 
