@@ -13,16 +13,12 @@ DeviceManager::~DeviceManager() {
 
 void DeviceManager::newInstance(std::string programName, std::string title, int width, int height,
                                 bool fullscreen) {
-    if (deviceManager != NULL) {
-        VELLUX_FATAL("deviceManager == NULL", nullptr);
-    }
+    FATAL_CHECK(deviceManager == NULL);
     deviceManager = new DeviceManager(programName, title, width, height, fullscreen);
 }
 
 void DeviceManager::deleteInstance() {
-    if (deviceManager == NULL) {
-        VELLUX_FATAL("deviceManager != NULL", nullptr);
-    }
+    FATAL_CHECK(deviceManager != NULL);
     delete deviceManager;
     deviceManager = NULL;
 }

@@ -358,9 +358,7 @@ GLManager::Color GLManager::getColor() {
 }
 
 int GLManager::loadTexture(int width, int height, unsigned char* data, bool isAlpha) {
-    if (data == NULL) {
-        VELLUX_FATAL("data != NULL", nullptr);
-    }
+    FATAL_CHECK(data != NULL);
     GLuint id = 0;
     glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
