@@ -73,7 +73,8 @@ run_suite build/release
 
 if [[ "$SKIP" != *" bench "* ]] && [ -x build/release/bench/korvel_bench ]; then
     echo "== benchmarks (short run)"
-    build/release/bench/korvel_bench --benchmark_min_time=0.01 > build/release/bench.txt 2>&1 \
+    xvfb-run -a -s "-screen 0 1024x768x24" \
+        build/release/bench/korvel_bench --benchmark_min_time=0.01 > build/release/bench.txt 2>&1 \
         || { cat build/release/bench.txt; exit 1; }
     tail -n +1 build/release/bench.txt | grep -v '^\*\*\*WARNING' | tail -40
 fi

@@ -117,9 +117,7 @@ int Font::getWidth(const char* text, int count, float scale) const {
 }
 
 Int2 Font::drawText(Int2 position, const char* text, const Float2& scale, int count, bool bold) const {
-    if (text == NULL) {
-        VELLUX_FATAL("text != NULL", nullptr);
-    }
+    FATAL_CHECK(text != NULL);
     Scene2D* scene2D = GLManager::getScene2D();
     const float stripWidth = float(image->getWidth());
     const int height = lineHeight(scale.y());
@@ -160,9 +158,7 @@ Int2 Font::drawTextAtCenterOfScreen(const char* text, const Float2& scale, bool 
 // A word ends with, and includes, a space, a line end or the last character.
 Int2 Font::drawTextWithLineReturn(const Int2& position, const char* text, unsigned maxWidth, const Float2& scale,
                                   bool bold, int count) const {
-    if (text == NULL) {
-        VELLUX_FATAL("text != NULL", nullptr);
-    }
+    FATAL_CHECK(text != NULL);
     const int height = lineHeight(scale.y());
     const int length = usableLength(text, count);
     int lineWidth = 0;

@@ -60,7 +60,7 @@ private:
     int tabPosIndex[256];
     int tabWidth[256];
     int spaceWidth;
-    DeviceManager* deviceManager;
+    [[maybe_unused]] DeviceManager* deviceManager;
 };
 
 #endif

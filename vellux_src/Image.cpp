@@ -70,10 +70,8 @@ bool withinTolerance(unsigned char channel, unsigned char target, int tolerance)
 
 void Image::setTransparentColor(unsigned char red, unsigned char green, unsigned char blue, int tolerance,
                                 bool verbose) {
-    if (data == NULL) {
-        VELLUX_FATAL("data != NULL", "Image::setTransparentColor: data == NULL\n"
-                                     "(Do you have called freeUselessMemory before calling this function?)");
-    }
+    FATAL_CHECK(data != NULL, "Image::setTransparentColor: data == NULL\n"
+                              "(Do you have called freeUselessMemory before calling this function?)");
     if (verbose) {
         std::cout << "Setting transparent color (" << int(red) << " " << int(green) << " " << int(blue)
                   << ") with tolerance " << tolerance << std::flush;

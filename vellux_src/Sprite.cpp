@@ -64,9 +64,7 @@ Sprite::Sprite(std::vector<Image*>& images, int hotSpotAlignment)
 }
 
 Image& Sprite::currentFrame() const {
-    if (images[currentImage] == NULL) {
-        VELLUX_FATAL("images[currentImage]!= NULL", nullptr);
-    }
+    FATAL_CHECK(images[currentImage]!= NULL);
     return *images[currentImage];
 }
 

@@ -53,9 +53,7 @@ Sprite* SpriteManager::createAnimatedSprite(std::vector<const char*> imageNames,
 
 Sprite* SpriteManager::addSprite(std::vector<Image*>& frames, int hotSpotAlignment) {
     Sprite* tmpsprite = new Sprite(frames, hotSpotAlignment);
-    if (tmpsprite == NULL) {
-        VELLUX_FATAL("tmpsprite != NULL", nullptr);
-    }
+    FATAL_CHECK(tmpsprite != NULL);
     sprites.push_back(tmpsprite);
     return tmpsprite;
 }
