@@ -3,6 +3,7 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -196,14 +197,18 @@ TEST(GLManagerPacingTest, SleepsOnlyWhileTheLastPumpIsUnderTenMillisecondsAgo) {
 TEST_F(GLManagerTest, PumpsKeepAboutTenMillisecondsApartAndCapTheReportedPeriod) {
     pumpFrame();
     int64_t previousEnd = Utils::getMicrosecondTime();
-    for (int frame = 0; frame < 20; frame++) {
+    std::vector<int64_t> periods;
+    for (int frame = 0; frame < 21; frame++) {
         pumpFrame();
         const int64_t end = Utils::getMicrosecondTime();
-        // The sleep is truncated to whole milliseconds: 9 ms at least.
-        EXPECT_GE(deviceManager->getLastFramePeriod(), 9000) << "frame " << frame;
+        periods.push_back(deviceManager->getLastFramePeriod());
+        // The sleep is truncated to whole milliseconds: 9 ms at the very least.
+        EXPECT_GE(periods.back(), 9000) << "frame " << frame;
         EXPECT_GE(end - previousEnd, 9000) << "frame " << frame;
         previousEnd = end;
     }
+    std::sort(periods.begin(), periods.end());
+    EXPECT_GE(periods[periods.size() / 2], 10000);
     Utils::sleepMs(250);
     pumpFrame();
     EXPECT_EQ(deviceManager->getLastFramePeriod(), 200000);
