@@ -96,6 +96,7 @@ TEST_F(SpriteTest, AnimatedSpriteStepsOneFramePerPeriodAndWraps) {
     Scene2D* scene2D = GLManager::getScene2D();
     scene2D->set2DMode();
     std::vector<unsigned> shown;
+    sprite->timeLastImage = Utils::getTime();  // the clock starts anywhere in its first second
     for (int i = 0; i < 4; i++) {
         Utils::sleepMs(101);
         shown.push_back(sprite->currentImage);
