@@ -14,7 +14,7 @@ using glharness::Rgb;
 namespace {
 
 const int FRAME_COUNT = 5;
-const int PERIOD_MS = 40;
+const int PERIOD_MS = 150;  // long enough that two draws in a row never straddle a step
 
 // Frame i is a white unit square at x = 2 i - 5, so the lit square tells
 // which frame was drawn.
