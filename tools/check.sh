@@ -71,6 +71,12 @@ echo "== optimised build"
 configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build/release
 
+echo "== image and file readers under valgrind"
+valgrind -q --error-exitcode=1 build/release/tests/korvel_tests \
+    --gtest_filter='ImageLoader*:DataPack*:XMLSimple*:ObjReader*:-*Death*' > build/release/valgrind.txt 2>&1 \
+    || { tail -60 build/release/valgrind.txt; exit 1; }
+tail -1 build/release/valgrind.txt
+
 if [[ "$SKIP" != *" bench "* ]] && [ -x build/release/bench/korvel_bench ]; then
     echo "== benchmarks (short run)"
     xvfb-run -a -s "-screen 0 1024x768x24" \

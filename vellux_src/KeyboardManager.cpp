@@ -2,7 +2,6 @@
 
 #include <GL/freeglut.h>
 
-#include "Errors.h"
 
 KeyboardManager* KeyboardManager::this_ = nullptr;
 KeyboardManager::KeyPressedFunction KeyboardManager::keyEventFunction = nullptr;
@@ -13,12 +12,6 @@ KeyboardManager::KeyboardManager() {
 }
 
 void KeyboardManager::init() {
-    // Reached through a null pointer only by a caller's mistake; the volatile
-    // copy keeps the compiler from dropping the test.
-    const KeyboardManager* const volatile instance = this;
-    if (instance == NULL) {
-        VELLUX_FATAL("this != NULL", nullptr);
-    }
     this_ = this;
     glutKeyboardFunc(keyboardFunc);
     glutKeyboardUpFunc(keyboardUpFunc);
