@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #include <windows.h>
+#include <io.h>
 #include <process.h>
 #include <shellapi.h>
 #else
@@ -67,6 +68,14 @@ std::vector<std::string> commandLineArguments(int, char**) {
 
 void* glProcAddress(const char* name) {
     return reinterpret_cast<void*>(wglGetProcAddress(name));
+}
+
+bool flushFileToDisk(FILE* file) {
+    return std::fflush(file) == 0 && _commit(_fileno(file)) == 0;
+}
+
+bool replaceFile(const std::string& source, const std::string& target) {
+    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 static void placeActiveWindow(int x, int y, int width, int height) {
@@ -143,6 +152,14 @@ std::vector<std::string> commandLineArguments(int argc, char** argv) {
 
 void* glProcAddress(const char* name) {
     return reinterpret_cast<void*>(glXGetProcAddress(reinterpret_cast<const GLubyte*>(name)));
+}
+
+bool flushFileToDisk(FILE* file) {
+    return std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+}
+
+bool replaceFile(const std::string& source, const std::string& target) {
+    return std::rename(source.c_str(), target.c_str()) == 0;
 }
 
 #endif

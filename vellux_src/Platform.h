@@ -2,6 +2,7 @@
 #define VELLUX_PLATFORM_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ std::vector<std::string> commandLineArguments(int argc, char** argv);
 
 // A GL entry point by name; drivers may answer non-NULL for unknown names.
 void* glProcAddress(const char* name);
+
+// Pushes what was written to an open file down to the disk; false on failure.
+bool flushFileToDisk(FILE* file);
+
+// Puts the file at source in the place of target, replacing target when it
+// exists, in one step; false (and target untouched) on failure.
+bool replaceFile(const std::string& source, const std::string& target);
 
 #ifdef _WIN32
 // Switches the primary display to width x height in 32 bits and places the
