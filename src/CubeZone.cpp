@@ -1,0 +1,246 @@
+#include "CubeZone.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "Core.h"
+#include "CubeZoneFastShadows.h"
+#include "CubeZoneStaticShadows.h"
+#include "CubesTable.h"
+#include "DeviceManager.h"
+#include "Errors.h"
+#include "MathManager.h"
+
+static_assert(sizeof(Float3) == 12, "a shadow point is stored as three packed float32");
+
+bool CubeZone::enableShadows = true;
+
+CubeTypeManager* cubeTypeManagerInstance = NULL;
+
+// The cube edge, read from the settings at the first need.
+static float SIZE_ONE_CUBE = -1.0f;
+
+namespace {
+
+const int32_t SHADOWED_FACE_COUNT = -1;
+
+void readRecordPart(FILE* file, void* destination, size_t size) {
+    FATAL_CHECK(readExactly(file, destination, size), "Truncated zone record");
+}
+
+// The eight corners of a box, centre plus or minus half the size on each axis.
+void getCorners(const Float3& center, const Float3& size, Float3* corners) {
+    const Float3 half = size / 2.f;
+    for (int i = 0; i < 8; i++) {
+        corners[i] = Float3(center.x() + ((i & 1) ? half.x() : -half.x()),
+                            center.y() + ((i & 2) ? half.y() : -half.y()),
+                            center.z() + ((i & 4) ? half.z() : -half.z()));
+    }
+}
+
+} // namespace
+
+float CubeZone::getSizeOneCube() {
+    if (SIZE_ONE_CUBE < 0.f) {
+        SIZE_ONE_CUBE = float(deviceManager->getConfig().doubles["size_one_cube"]);
+    }
+    return SIZE_ONE_CUBE;
+}
+
+CubeZone::CubeZone(const Float3& parCenter, const Float3& parSize, int parType)
+    : type(parType), center(parCenter), size(parSize), reserved(0), faceShadowed{} {
+}
+
+CubeZone::CubeZone(FILE* file) : type(0), center(), size(), reserved(0), faceShadowed{} {
+    readRecordPart(file, &center, sizeof(center));
+    readRecordPart(file, &size, sizeof(size));
+    int32_t values[2];
+    readRecordPart(file, values, sizeof(values));
+    type = values[0];
+    reserved = values[1];
+
+    for (int k = 0; k < 6; k++) {
+        int32_t count = 0;
+        readRecordPart(file, &count, sizeof(count));
+        if (count == SHADOWED_FACE_COUNT) {
+            faceShadowed[k] = true;
+        } else if (count > 0) {
+            FATAL_CHECK(count <= bytesLeftInFile(file) / long(sizeof(Float3)), "Corrupt zone record: bad shadow count");
+            shadowTriangles[k].resize(size_t(count));
+            readRecordPart(file, shadowTriangles[k].data(), size_t(count) * sizeof(Float3));
+        }
+    }
+}
+
+void CubeZone::saveToFile(FILE* file) const {
+    writeRecord(file, deviceManager->getConfig().bools["fast_shadows"]);
+}
+
+void CubeZone::writeRecord(FILE* file, bool fastShadows) const {
+    const int32_t values[2] = {type, reserved};
+    fwrite(&center, sizeof(center), 1, file);
+    fwrite(&size, sizeof(size), 1, file);
+    fwrite(values, sizeof(values), 1, file);
+
+    for (int k = 0; k < 6; k++) {
+        if (fastShadows) {
+            const int32_t none = 0;
+            fwrite(&none, sizeof(none), 1, file);
+        } else if (faceShadowed[k]) {
+            fwrite(&SHADOWED_FACE_COUNT, sizeof(SHADOWED_FACE_COUNT), 1, file);
+        } else {
+            const int32_t count = int32_t(shadowTriangles[k].size());
+            fwrite(&count, sizeof(count), 1, file);
+            fwrite(shadowTriangles[k].data(), sizeof(Float3), shadowTriangles[k].size(), file);
+        }
+    }
+}
+
+bool CubeZone::containsPoint(const Float3& point) const {
+    const Float3 half = size / 2.f;
+    return center - half <= point && point <= center + half;
+}
+
+bool CubeZone::isThere3DIntersectionPoint(const Float3& point) const {
+    const int id = type;
+    FATAL_CHECK(id >= 0);
+    if (!CubeTypeManager::getInstance()->getCubeType(id)->getIsCollidable()) {
+        return false;
+    }
+    return containsPoint(point);
+}
+
+bool CubeZone::isThere3DIntersection(const Float3& first, const Float3& second, Float3& hit) const {
+    if (!CubeTypeManager::getInstance()->getCubeType(type)->getIsCollidable()) {
+        return false;
+    }
+    if (!(first.x() > second.x())) {
+        return false;
+    }
+    const Float3 delta = first - second;
+    const float length = MathManager::accurateSqrt(Core::dotProduct(delta, delta));
+    const Float3 direction = delta / length;
+    const int steps = int(length);
+    for (int i = 0; i <= steps; i++) {
+        const Float3 point = second + direction * float(i);
+        if (containsPoint(point)) {
+            hit = point;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CubeZone::calculateFastShadows(const CubesTable& table, bool triangles) {
+    CubeZoneFastShadows::computeSelfShadowing(faceShadowed);
+    if (enableShadows && triangles) {
+        CubeZoneFastShadows::computeShadows(table, *this, shadowTriangles);
+    }
+}
+
+void CubeZone::calculateStaticShadows(const std::vector<CubeZone*>& occluders, const Float3& light) {
+    if (enableShadows) {
+        CubeZoneStaticShadows::computeShadows(occluders, this, shadowTriangles, faceShadowed, light);
+    }
+}
+
+void CubeZone::removeShadows() {
+    for (int k = 0; k < 6; k++) {
+        shadowTriangles[k].clear();
+        faceShadowed[k] = false;
+    }
+}
+
+void CubeZone::manage() const {
+    CubeTypeManager* manager = CubeTypeManager::getInstance();
+    if (type >= 0 && type < manager->getNbCubeType()) {
+        manager->getCubeType(type);
+    }
+}
+
+float CubeZone::getSmallestDistanceTo(const Float3& point) const {
+    Float3 corners[8];
+    getCorners(center, size, corners);
+    float smallest = std::numeric_limits<float>::max();
+    for (const Float3& corner : corners) {
+        const float distance = Core::distanceBetween(corner, point);
+        if (distance < smallest) {
+            smallest = distance;
+        }
+    }
+    return smallest;
+}
+
+float CubeZone::getBiggestDistanceTo(const Float3& point) const {
+    Float3 corners[8];
+    getCorners(center, size, corners);
+    float biggest = 0.f;
+    for (const Float3& corner : corners) {
+        const float distance = Core::distanceBetween(corner, point);
+        if (distance > biggest) {
+            biggest = distance;
+        }
+    }
+    return biggest;
+}
+
+CubeTypeManager::CubeTypeManager() : cubeTypes(), defaultCubeType(NULL) {
+    cubeTypeManagerInstance = this;
+    const bool flags[3] = {true, true, true};
+    defaultCubeType = new CubeType("", "", "", "", "", "", flags, false);
+}
+
+CubeTypeManager::~CubeTypeManager() {
+    removeAllCubeTypes();
+    delete defaultCubeType;
+    // A deleted list must not stay reachable as the running one.
+    if (cubeTypeManagerInstance == this) {
+        cubeTypeManagerInstance = NULL;
+    }
+}
+
+CubeTypeManager* CubeTypeManager::getInstance() {
+    return cubeTypeManagerInstance;
+}
+
+CubeType* CubeTypeManager::getCubeType(unsigned int id) {
+    FATAL_CHECK(id < cubeTypes.size());
+    CubeType* cubeType = cubeTypes[id];
+    cubeType->used = true;
+    return cubeType;
+}
+
+int CubeTypeManager::addCubeType(const std::string& top, const std::string& bottom, const std::string& front,
+                                 const std::string& back, const std::string& left, const std::string& right,
+                                 const bool* flags, bool collidable) {
+    cubeTypes.push_back(new CubeType(top, bottom, front, back, left, right, flags, collidable));
+    return int(cubeTypes.size()) - 1;
+}
+
+void CubeTypeManager::removeLastCubeType() {
+    FATAL_CHECK(!cubeTypes.empty());
+    delete cubeTypes.back();
+    cubeTypes.pop_back();
+}
+
+void CubeTypeManager::removeAllCubeTypes() {
+    for (CubeType* cubeType : cubeTypes) {
+        delete cubeType;
+    }
+    cubeTypes.clear();
+}
+
+void CubeTypeManager::initUnused() {
+    for (CubeType* cubeType : cubeTypes) {
+        cubeType->used = false;
+    }
+}
+
+void CubeTypeManager::freeUnused() {
+    for (CubeType* cubeType : cubeTypes) {
+        if (cubeType->used || cubeType->shownInEditor || cubeType->isDrawnByAVertexBuffer()) {
+            continue;
+        }
+        cubeType->removeSprites();
+    }
+}

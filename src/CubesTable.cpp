@@ -1,0 +1,237 @@
+#include "CubesTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Errors.h"
+
+namespace {
+
+size_t cellCount(const Int3& size) {
+    return size_t(size.x()) * size_t(size.y()) * size_t(size.z());
+}
+
+// Cubes of a zone along one axis. Zones are whole numbers of cubes long; the
+// small tolerance keeps a size that float rounding put a hair above a whole
+// number from counting one cube more.
+int cubesAlong(float zoneSize, float sizeOneCube) {
+    return std::max(0, int(std::ceil(zoneSize / sizeOneCube - 1e-3f)));
+}
+
+// The cell indices, on one axis, of a zone's cube positions: the zone's
+// minimum (relative to the region centre) plus k cube edges.
+std::vector<int> zoneCellsAlong(float start, int count, float sizeOneCube, float sizeOneRegion) {
+    std::vector<int> cells(static_cast<size_t>(count));
+    for (int k = 0; k < count; k++) {
+        cells[size_t(k)] = int((start + sizeOneCube * float(k) + sizeOneRegion / 2.f) / sizeOneCube);
+    }
+    return cells;
+}
+
+// Marks the shadow line that leaves cell (x, y, z) toward -x, -y, -z. A start
+// beyond the grid's top layer first moves back along the diagonal until its
+// largest index is the top layer. The line stops at the first cell already
+// in shadow: the line that marked it went on from there.
+void castShadowLine(unsigned char* grid, const Int3& sizeTableShadows, int i2, int j2, int k2) {
+    const int m = sizeTableShadows.x();
+    if (i2 >= m - 1 || j2 >= m - 1 || k2 >= m - 1) {
+        const int back = std::max(i2 - m, std::max(j2 - m, k2 - m)) + 1;
+        i2 -= back;
+        j2 -= back;
+        k2 -= back;
+    }
+    FATAL_CHECK(i2 < sizeTableShadows.x() && j2 < sizeTableShadows.y() && k2 < sizeTableShadows.z());
+    while (i2 >= 0 && j2 >= 0 && k2 >= 0) {
+        unsigned char& cell = grid[size_t(i2) + size_t(m) * (size_t(j2) + size_t(m) * size_t(k2))];
+        if (cell == 1) {
+            return;
+        }
+        cell = 1;
+        i2--;
+        j2--;
+        k2--;
+    }
+}
+
+// Casts from every cell of a box of cells on its -x, -y or -z side; the line
+// of any other cell of the box passes through one of these.
+void castBoxShadow(unsigned char* grid, const Int3& sizeTableShadows, const Int3& first, const Int3& count) {
+    for (int i = 0; i < count.x(); i++) {
+        for (int j = 0; j < count.y(); j++) {
+            const int lastK = (i == 0 || j == 0) ? count.z() : std::min(1, count.z());
+            for (int k = 0; k < lastK; k++) {
+                castShadowLine(grid, sizeTableShadows, first.x() + i, first.y() + j, first.z() + k);
+            }
+        }
+    }
+}
+
+} // namespace
+
+unsigned char* getTableShadows(const std::vector<CubeZone*>& occluders, Int3& sizeTableShadows, float sizeOneRegion,
+                               const Float3& center, float sizeOneCube) {
+    const int m = int(sizeOneRegion / sizeOneCube) + 1;
+    sizeTableShadows = Int3(m, m, m);
+    unsigned char* grid = new unsigned char[cellCount(sizeTableShadows)]();
+
+    const float halfRegion = sizeOneRegion / 2.f;
+    const Float3 origin = center - Float3(halfRegion, halfRegion, halfRegion);
+    for (const CubeZone* zone : occluders) {
+        const Float3 first = (zone->getCenter() - zone->getSize() / 2.f - origin) / sizeOneCube;
+        const Float3 count = zone->getSize() / sizeOneCube;
+        castBoxShadow(grid, sizeTableShadows, Int3(int(first.x()), int(first.y()), int(first.z())),
+                      Int3(int(count.x()), int(count.y()), int(count.z())));
+    }
+    return grid;
+}
+
+CubesTable::CubesTable(float parSizeOneCube, float parSizeOneRegion, const Float3& parCenter,
+                       const std::vector<CubeZone>& zones, const std::vector<CubeZone*>* occluders)
+    : tableCubes(NULL),
+      sizeTableCubes(0, 0, 0),
+      sizeOneCube(parSizeOneCube),
+      sizeOneRegion(parSizeOneRegion),
+      center(parCenter),
+      tableShadows(NULL),
+      sizeTableShadows(0, 0, 0),
+      tableShadowsReference(NULL),
+      origin(parCenter - Float3(parSizeOneRegion / 2.f, parSizeOneRegion / 2.f, parSizeOneRegion / 2.f)) {
+    if (zones.empty()) {
+        return;
+    }
+    computeTableCubes(zones);
+    if (occluders != NULL) {
+        tableShadows = getTableShadows(*occluders, sizeTableShadows, sizeOneRegion, center, sizeOneCube);
+        const size_t cells = cellCount(sizeTableShadows);
+        tableShadowsReference = new unsigned char[cells];
+        memcpy(tableShadowsReference, tableShadows, cells);
+    }
+}
+
+CubesTable::~CubesTable() {
+    delete[] tableCubes;
+    delete[] tableShadows;
+    delete[] tableShadowsReference;
+}
+
+void CubesTable::computeTableCubes(const std::vector<CubeZone>& zones) {
+    const int n = int(sizeOneRegion / sizeOneCube);
+    delete[] tableCubes;
+    sizeTableCubes = Int3(n, n, n);
+    tableCubes = new int[cellCount(sizeTableCubes)];
+    std::fill(tableCubes, tableCubes + cellCount(sizeTableCubes), -1);
+
+    for (const CubeZone& zone : zones) {
+        const Float3 start = zone.getCenter() - zone.getSize() / 2.f - center;
+        const Float3& size = zone.getSize();
+        const std::vector<int> xs = zoneCellsAlong(start.x(), cubesAlong(size.x(), sizeOneCube), sizeOneCube, sizeOneRegion);
+        const std::vector<int> ys = zoneCellsAlong(start.y(), cubesAlong(size.y(), sizeOneCube), sizeOneCube, sizeOneRegion);
+        const std::vector<int> zs = zoneCellsAlong(start.z(), cubesAlong(size.z(), sizeOneCube), sizeOneCube, sizeOneRegion);
+        if (xs.empty() || ys.empty() || zs.empty()) {
+            continue;
+        }
+        // Indices grow along each axis, so the two extreme cells bound them all.
+        Int3 posIntInRegion(xs.front(), ys.front(), zs.front());
+        FATAL_CHECK(isInRange(posIntInRegion));
+        posIntInRegion = Int3(xs.back(), ys.back(), zs.back());
+        FATAL_CHECK(isInRange(posIntInRegion));
+
+        for (const int z : zs) {
+            for (const int y : ys) {
+                int* row = tableCubes + size_t(n) * (size_t(y) + size_t(n) * size_t(z));
+                for (const int x : xs) {
+                    row[x] = zone.getType();
+                }
+            }
+        }
+    }
+}
+
+int* CubesTable::getBufferCopy(Int3& size) const {
+    size = sizeTableCubes;
+    if (tableCubes == NULL) {
+        return NULL;
+    }
+    const size_t cells = cellCount(sizeTableCubes);
+    int* copy = new int[cells];
+    std::copy(tableCubes, tableCubes + cells, copy);
+    return copy;
+}
+
+bool CubesTable::isInRange(const Int3& cell) const {
+    return Int3(0, 0, 0) <= cell && cell < sizeTableCubes;
+}
+
+bool CubesTable::isInRangeShadows(const Int3& cell) const {
+    return Int3(0, 0, 0) <= cell && cell < sizeTableShadows;
+}
+
+Int3 CubesTable::getPosIntInRegion(const Float3& position) const {
+    const Float3 cells = (position - origin) / sizeOneCube;
+    return Int3(int(std::floor(cells.x())), int(std::floor(cells.y())), int(std::floor(cells.z())));
+}
+
+bool CubesTable::isThereCube(const Int3& cell) const {
+    return getCubeTypeAt(cell) != -1;
+}
+
+int CubesTable::getCubeTypeAt(const Int3& cell) const {
+    if (tableCubes == NULL || !isInRange(cell)) {
+        return -1;
+    }
+    return tableCubes[getIndexCubes(cell)];
+}
+
+bool CubesTable::isShadowed(const Int3& cell) const {
+    return tableShadowsReference != NULL && isInRangeShadows(cell) && tableShadowsReference[getIndexShadows(cell)] == 1;
+}
+
+bool CubesTable::isPointShadowed(const Float3& point, int face) const {
+    const Int3 c = getPosIntInRegion(point);
+    if (isShadowed(c)) {
+        return true;
+    }
+    // The fraction comes from the same quotient as the cell, so both agree.
+    const Float3 cells = (point - origin) / sizeOneCube;
+    const Float3 commaCoord(cells.x() - float(c.x()), cells.y() - float(c.y()), cells.z() - float(c.z()));
+    FATAL_CHECK(commaCoord >= Float3(0.f,0.f,0.f) && commaCoord < Float3(1.f,1.f,1.f));
+
+    // The diagonal border of a shadow crossing the cell, from the two
+    // in-plane neighbours on the +side and the one between them.
+    int p;
+    int q;
+    switch (face) {
+    case 0:
+    case 1:
+        p = 0;
+        q = 2;
+        break;
+    case 2:
+    case 3:
+        p = 0;
+        q = 1;
+        break;
+    case 4:
+    case 5:
+        p = 1;
+        q = 2;
+        break;
+    default:
+        return false;
+    }
+    Int3 nextP = c;
+    nextP[p] += 1;
+    Int3 nextQ = c;
+    nextQ[q] += 1;
+    Int3 nextBoth = nextP;
+    nextBoth[q] += 1;
+    return (isShadowed(nextP) && commaCoord[p] > commaCoord[q]) ||
+           (isShadowed(nextQ) && commaCoord[p] < commaCoord[q]) || isShadowed(nextBoth);
+}
+
+void CubesTable::restoreWorkingShadows() const {
+    if (tableShadows != NULL) {
+        memcpy(tableShadows, tableShadowsReference, cellCount(sizeTableShadows));
+    }
+}

@@ -1,0 +1,83 @@
+#ifndef VELLUX_CUBESTABLE_H
+#define VELLUX_CUBESTABLE_H
+
+#include <vector>
+
+#include "BasicVector.h"
+#include "CubeZone.h"
+
+// The dense cell grid of one region: a cube-type id per cell (-1 empty) and,
+// when shadow casters are given, a byte shadow grid one cell larger on each
+// axis (1 = in shadow) for a light along the diagonal from +x, +y, +z.
+// Grids are stored x fastest: cell (x, y, z) is x + sx * (y + sy * z).
+//
+// The shadow grid comes in two copies: the reference, which every query
+// reads and which never changes, and a working copy that the fast shadow
+// pass uses as scratch and restores.
+class CubesTable {
+public:
+    // occluders: the shadow casters, or NULL for no shadow grid.
+    CubesTable(float sizeOneCube, float sizeOneRegion, const Float3& center, const std::vector<CubeZone>& zones,
+               const std::vector<CubeZone*>* occluders);
+    ~CubesTable();
+    CubesTable(const CubesTable&) = delete;
+    CubesTable& operator=(const CubesTable&) = delete;
+
+    void computeTableCubes(const std::vector<CubeZone>& zones);
+
+    // A new copy of the cube grid (the caller deletes it with delete[]) and
+    // its size; NULL and (0, 0, 0) without a grid.
+    int* getBufferCopy(Int3& size) const;
+
+    bool isInRange(const Int3& cell) const;
+    bool isInRangeShadows(const Int3& cell) const;
+    // The cell holding a world position; it may lie outside the grids.
+    Int3 getPosIntInRegion(const Float3& position) const;
+    bool isThereCube(const Int3& cell) const;
+    // The cell's cube-type id; -1 when empty, out of range or without a grid.
+    int getCubeTypeAt(const Int3& cell) const;
+    // Reads the reference copy.
+    bool isShadowed(const Int3& cell) const;
+    // face in face order (0 +y, 1 -y, 2 +z, 3 -z, 4 -x, 5 +x).
+    bool isPointShadowed(const Float3& point, int face) const;
+
+    float getSizeOneCube() const { return sizeOneCube; }
+    float getSizeOneRegion() const { return sizeOneRegion; }
+    const Float3& getCenter() const { return center; }
+    const Float3& getOrigin() const { return origin; }
+    const Int3& getSizeTableCubes() const { return sizeTableCubes; }
+    const Int3& getSizeTableShadows() const { return sizeTableShadows; }
+    const int* getTableCubes() const { return tableCubes; }
+    const unsigned char* getTableShadowsReference() const { return tableShadowsReference; }
+    // The scratch copy of the fast shadow pass, writable through a const table.
+    unsigned char* getTableShadowsWorking() const { return tableShadows; }
+    // Copies the reference over the working copy.
+    void restoreWorkingShadows() const;
+
+    int getIndexCubes(const Int3& cell) const {
+        return cell.x() + sizeTableCubes.x() * (cell.y() + sizeTableCubes.y() * cell.z());
+    }
+    int getIndexShadows(const Int3& cell) const {
+        return cell.x() + sizeTableShadows.x() * (cell.y() + sizeTableShadows.y() * cell.z());
+    }
+
+private:
+    int* tableCubes;
+    Int3 sizeTableCubes;
+    float sizeOneCube;
+    float sizeOneRegion;
+    Float3 center;
+    unsigned char* tableShadows;
+    Int3 sizeTableShadows;
+    unsigned char* tableShadowsReference;
+    Float3 origin;
+};
+
+// A new shadow grid (the caller deletes it with delete[]) of
+// (region edge / cube edge + 1) cells per axis, and its size: every cell in
+// the shadow of the occluders, the light coming along the diagonal from
+// +x, +y, +z.
+unsigned char* getTableShadows(const std::vector<CubeZone*>& occluders, Int3& size, float sizeOneRegion,
+                               const Float3& center, float sizeOneCube = CubeZone::getSizeOneCube());
+
+#endif
