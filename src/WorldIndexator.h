@@ -1,0 +1,98 @@
+#ifndef VELLUX_WORLDINDEXATOR_H
+#define VELLUX_WORLDINDEXATOR_H
+
+#include <cstdio>
+#include <vector>
+
+#include "BasicVector.h"
+
+class CubeZone;
+class CustomObject;
+class WorldRegion;
+
+// The growing table of cubic regions. Every cell holds one region; the table
+// always contains the absolute region indices -1 and 0 on every axis. Each
+// frame it manages the regions around the camera and streams their vertex
+// data: built when they come into range, dropped when they leave it.
+//
+// Table index: a cell of the table, (0,0,0) being the cell of absolute region
+// index tableRegionOrigin. Absolute index of a world position p: floor(p / edge).
+class WorldIndexator {
+public:
+    explicit WorldIndexator(float parSizeOneRegion);
+    virtual ~WorldIndexator();
+    WorldIndexator(const WorldIndexator&) = delete;
+    WorldIndexator& operator=(const WorldIndexator&) = delete;
+
+    // Bulk operations.
+    void clearAll();
+    void resetStaticData();
+    void forceCheckAllRegionsForUnused();
+    void removeAllCubeZonesWithCubeType(int type);
+    void clearRegion(const Float3& pos, bool alsoObjects);
+    bool removeCubeZone(const Float3& pos, bool nearest);
+    bool removeCustomObject(const Float3& pos, bool nearest);
+    // A new array (array delete) of the cube-type ids of the region at pos.
+    int* getTableOfCubesCopy(const Float3& pos, Int3& size);
+    bool isRegionEmpty(const Float3& pos) const;
+
+    // Table lookup.
+    bool isIndexInTableRegion(const Int3& posIndex) const;
+    WorldRegion* getWorldRegionFromTableRegionIndex(Int3 posIndex) const;
+    Int3 getTableRegionIndexFromRealPosition(const Float3& position) const;
+    Float3 getRealPositionRegionCenterFromTableRegionIndex(const Int3& posIndex) const;
+
+    // Growth and shrink. Both rescales return the modMin they applied.
+    Int3 rescaleTableRegions(const Int3& modMin, const Int3& modMax);
+    Int3 rescaleTableRegionsToInclude(const Int3& absoluteIndex);
+    void removeUnusedRegions();
+
+    // Placement of a box (a point is a box of size (0,0,0)); may grow the table.
+    bool getTableRegionIndexFromElementPosition(const Float3& center, const Float3& size, Int3& tableIndex);
+    bool addElement(const CubeZone& zone);
+    bool addElement(const CustomObject& object);
+    void swapTwoRegions(Int3 indexRegion1, Int3 indexRegion2);
+
+    // Per frame, around the camera of the 3D scene.
+    void manage(float distance);
+    void draw(float distance, bool drawRegionBoxes);
+    std::vector<CubeZone*> getAllOcclusiveObjectsForOneRegion(const Int3& posIndex, bool forLoading);
+
+    // The region section of the world file.
+    void saveWorldToFile(FILE* file);
+    void loadWorldFromFile(FILE* file);
+
+    float getSizeOneRegion() const { return sizeOneRegion; }
+    const Int3& getTableRegionOrigin() const { return tableRegionOrigin; }
+    const Int3& getTableRegionSize() const { return tableRegionSize; }
+
+protected:
+    float sizeOneRegion;
+    Int3 tableRegionOrigin;
+    Int3 tableRegionSize;
+    WorldRegion** tableRegions;
+    std::vector<WorldRegion*> regionsLastFrame;
+
+private:
+    int getCellCount() const;
+    int getCellOffset(const Int3& posIndex) const;
+    Int3 getAbsoluteRegionIndex(const Float3& position) const;
+    WorldRegion* getRegionAtPosition(const Float3& position) const;
+    void allocateTable();
+    void freeAllRegions();
+    void showFreeingProgress(int done, int total) const;
+    void drawRegionBox(const WorldRegion& region) const;
+    bool placeBox(const Float3& center, const Float3& size, Int3& tableIndex) const;
+    void placeMovedObjects(std::vector<CustomObject>& movedObjects);
+    void releaseRegionsLeftBehind(const std::vector<WorldRegion*>& gathered);
+    void forgetRegionLastFrame(const WorldRegion* region);
+    void beginPass();
+    void endPass();
+
+    // Frames of manage and draw in progress; shrinking the table waits until
+    // they are over, since their loops hold regions of the table.
+    int passDepth;
+    bool shrinkPending;
+};
+
+#endif
