@@ -19,6 +19,7 @@
 #include "Network.h"
 #include "NetworkThread.h"
 #include "TestFiles.h"
+#include "TestSockets.h"
 #include "Utils.h"
 
 using testing::ExitedWithCode;
@@ -34,7 +35,7 @@ class LoopbackPeer {
 public:
     explicit LoopbackPeer(std::vector<std::string> answers, int port = 0, int answerDelayMs = 0)
         : answers(std::move(answers)), answerDelayMs(answerDelayMs), listener(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address = loopbackAddress(port);
+        sockaddr_in address = testsockets::ipv4Address("127.0.0.1", port);
         const int yes = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
         if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 4) != 0) {
@@ -57,14 +58,6 @@ public:
         return received;
     }
 
-    static sockaddr_in loopbackAddress(int port) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return address;
-    }
-
 private:
     void finish() {
         if (worker.joinable()) {
@@ -80,25 +73,11 @@ private:
                 return;
             }
             const int client = accept(listener, nullptr, nullptr);
-            received.push_back(readUntilQuiet(client));
+            received.push_back(testsockets::receiveUntilQuiet(client, 5000, 200));
             std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
             send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
             close(client);
         }
-    }
-
-    static std::string readUntilQuiet(int client) {
-        std::string bytes;
-        pollfd readable{client, POLLIN, 0};
-        while (poll(&readable, 1, bytes.empty() ? 5000 : 200) == 1) {
-            char block[4096];
-            const long count = recv(client, block, sizeof(block), 0);
-            if (count <= 0) {
-                break;
-            }
-            bytes.append(block, static_cast<size_t>(count));
-        }
-        return bytes;
     }
 
     const std::vector<std::string> answers;
@@ -111,13 +90,7 @@ private:
 
 // A loopback port with nobody listening: connecting to it is refused.
 int refusedPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = LoopbackPeer::loopbackAddress(0);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
+    return testsockets::unusedLoopbackPort();
 }
 
 std::unique_ptr<std::string> fetch(int port, const char* path, const Connection::PostArguments* arguments) {

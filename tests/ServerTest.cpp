@@ -18,6 +18,7 @@
 #include "Network.h"
 #include "Server.h"
 #include "TestFiles.h"
+#include "TestSockets.h"
 #include "Utils.h"
 
 namespace {
@@ -65,29 +66,10 @@ std::string* answerB(const char*) {
     return new std::string("B");
 }
 
-sockaddr_in addressOf(const char* ip, int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, ip, &address.sin_addr);
-    return address;
-}
-
-// A loopback port that was free a moment ago.
-int freePort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = addressOf("127.0.0.1", 0);
-    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 // A raw client socket connected to ip:port, or -1.
 int connectTo(const char* ip, int port) {
     const int client = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = addressOf(ip, port);
+    sockaddr_in address = testsockets::ipv4Address(ip, port);
     if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
         close(client);
         return -1;
@@ -95,19 +77,9 @@ int connectTo(const char* ip, int port) {
     return client;
 }
 
-// Everything the peer sends until it closes, waiting at most timeoutMs for each block.
-std::string readAll(int client, int timeoutMs = 10000) {
-    std::string bytes;
-    pollfd readable{client, POLLIN, 0};
-    while (poll(&readable, 1, timeoutMs) == 1) {
-        char block[4096];
-        const long count = recv(client, block, sizeof(block), 0);
-        if (count <= 0) {
-            break;
-        }
-        bytes.append(block, static_cast<size_t>(count));
-    }
-    return bytes;
+// Everything the peer sends until it closes, waiting at most 10 s for each block.
+std::string readAll(int client) {
+    return testsockets::receiveUntilQuiet(client, 10000, 10000);
 }
 
 bool hasDataWithin(int client, int timeoutMs) {
@@ -149,14 +121,14 @@ void finishesWithin(int seconds, Work work) {
 } // namespace
 
 TEST(ServerTest, AnswersTheRequestWithTheCallbacksTextAndAZeroByte) {
-    const int port = freePort();
+    const int port = testsockets::unusedLoopbackPort();
     std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 2, false));
     EXPECT_EQ(exchange("127.0.0.1", port, std::string("a\nb\n\0", 5)), header(2) + std::string("ok\0", 3));
     EXPECT_EQ(lastRequest(), "a\nb\n");
 }
 
 TEST(ServerTest, SimplePageOfTheEngineIsItsPeer) {
-    const int port = freePort();
+    const int port = testsockets::unusedLoopbackPort();
     std::unique_ptr<Server> server(Network::createServer(echoUpperCase, port, SERVER_SLEEP, 2, false));
     std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", port, false));
     ASSERT_TRUE(connection->connectToServer());
@@ -165,7 +137,7 @@ TEST(ServerTest, SimplePageOfTheEngineIsItsPeer) {
 }
 
 TEST(ServerTest, RequestEndingWithABlankCrLfLineWaitsForTheHalfClose) {
-    const int port = freePort();
+    const int port = testsockets::unusedLoopbackPort();
     std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 2, false));
     const int client = connectTo("127.0.0.1", port);
     ASSERT_GE(client, 0);
@@ -179,7 +151,7 @@ TEST(ServerTest, RequestEndingWithABlankCrLfLineWaitsForTheHalfClose) {
 }
 
 TEST(ServerTest, SeveralClientsAreServedAtOnce) {
-    const int port = freePort();
+    const int port = testsockets::unusedLoopbackPort();
     std::unique_ptr<Server> server(new Server(echoUpperCase, port, SERVER_SLEEP, 4, false));
     std::vector<std::string> answers(12);
     std::vector<std::thread> clients;
@@ -198,7 +170,7 @@ TEST(ServerTest, SeveralClientsAreServedAtOnce) {
 }
 
 TEST(ServerTest, FullServerTakesANewClientOnlyWhenOneEnds) {
-    const int port = freePort();
+    const int port = testsockets::unusedLoopbackPort();
     std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 2, false));
     const int silentA = connectTo("127.0.0.1", port);
     const int silentB = connectTo("127.0.0.1", port);
@@ -214,7 +186,7 @@ TEST(ServerTest, FullServerTakesANewClientOnlyWhenOneEnds) {
 }
 
 TEST(ServerTest, StopsPromptlyWithASilentClientConnected) {
-    const int port = freePort();
+    const int port = testsockets::unusedLoopbackPort();
     Server* const server = new Server(answerOk, port, SERVER_SLEEP, 2, false);
     const int silent = connectTo("127.0.0.1", port);
     ASSERT_GE(silent, 0);
@@ -225,7 +197,7 @@ TEST(ServerTest, StopsPromptlyWithASilentClientConnected) {
 }
 
 TEST(ServerTest, ListensOnLoopbackUnlessGivenAnotherAddress) {
-    const int port = freePort();
+    const int port = testsockets::unusedLoopbackPort();
     {
         std::unique_ptr<Server> server(new Server(answerA, port, SERVER_SLEEP, 1, false));
         EXPECT_EQ(exchange("127.0.0.1", port, std::string(1, '\0')), header(1) + std::string("A\0", 2));
@@ -236,9 +208,9 @@ TEST(ServerTest, ListensOnLoopbackUnlessGivenAnotherAddress) {
 }
 
 TEST(ServerTest, TwoServersKeepTheirOwnCallbacks) {
-    const int portA = freePort();
+    const int portA = testsockets::unusedLoopbackPort();
     std::unique_ptr<Server> serverA(new Server(answerA, portA, SERVER_SLEEP, 1, false));
-    const int portB = freePort();
+    const int portB = testsockets::unusedLoopbackPort();
     std::unique_ptr<Server> serverB(new Server(answerB, portB, SERVER_SLEEP, 1, false));
     EXPECT_EQ(exchange("127.0.0.1", portA, std::string(1, '\0')), header(1) + std::string("A\0", 2));
     EXPECT_EQ(exchange("127.0.0.1", portB, std::string(1, '\0')), header(1) + std::string("B\0", 2));
@@ -247,7 +219,7 @@ TEST(ServerTest, TwoServersKeepTheirOwnCallbacks) {
 }
 
 TEST(ServerTest, ClientLeavingBeforeTheAnswerHarmsNothing) {
-    const int port = freePort();
+    const int port = testsockets::unusedLoopbackPort();
     std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 1, false));
     const int before = calls.load();
     const int leaving = connectTo("127.0.0.1", port);
@@ -260,7 +232,7 @@ TEST(ServerTest, ClientLeavingBeforeTheAnswerHarmsNothing) {
 
 TEST(ServerDeathTest, PortInUseIsFatal) {
     const int taken = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = addressOf("127.0.0.1", 0);
+    sockaddr_in address = testsockets::ipv4Address("127.0.0.1", 0);
     ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     socklen_t length = sizeof(address);
     getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);

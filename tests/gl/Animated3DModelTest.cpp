@@ -32,19 +32,10 @@ std::vector<std::string> writeFrames() {
 
 // View of [-5, 5] x [-1, 2], lighting and texturing off, white.
 void setView() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-5, 5, -1, 2, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
+    glharness::useFlatOrthoView(-5, 5, -1, 2, -1, 1);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
-    glColor3f(1.f, 1.f, 1.f);
-    glClearColor(0.f, 0.f, 0.f, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 } // namespace

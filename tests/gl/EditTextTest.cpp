@@ -64,8 +64,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        const std::string fontPath = std::string(KORVEL_SOURCE_DIR) + "/images_engine/default_font.png";
-        font = std::make_unique<Font>(deviceManager, fontPath.c_str(), Font::DEFAULT_SPACE_WIDTH, false);
+        font = glharness::loadDefaultFont();
     }
 
     void TearDown() override {

@@ -3,7 +3,6 @@
 
 #include <GL/gl.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -212,9 +211,7 @@ TEST_F(FontTest, CentredTextUsesTheUnscaledSize) {
 }
 
 TEST_F(FontTest, DefaultFontFindsEveryGlyphOfTheEngineStrip) {
-    std::filesystem::create_directory("images_engine");
-    std::filesystem::copy_file(std::string(KORVEL_SOURCE_DIR) + "/images_engine/default_font.png",
-                               "images_engine/default_font.png");
+    glharness::copyDefaultFontIntoWorkFolder();
     Font font;
     EXPECT_EQ(font.getSpaceWidth(), 16);
     for (char c = '!'; c <= '~'; c++) {

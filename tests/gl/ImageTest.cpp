@@ -24,14 +24,6 @@ typedef BasicVector<4u, unsigned char> Colour;
 // Top row: red, green; bottom row: blue, dark.
 const Bytes PICTURE_RGB = {255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30};
 
-void writeFlatPng(const std::string& path, int width, int height, const Bytes& colour) {
-    Bytes rows;
-    for (int i = 0; i < width * height; i++) {
-        rows.insert(rows.end(), colour.begin(), colour.end());
-    }
-    ASSERT_TRUE(glharness::writePng(path, width, height, rows.data()));
-}
-
 bool isTexture(int id) {
     return glIsTexture(GLuint(id)) == GL_TRUE;
 }
@@ -71,7 +63,7 @@ TEST_F(ImageTest, LoadedImagesAreStretchedToPowersOfTwoOfAtLeastTwo) {
     const Bytes colour = {40, 90, 200};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        writeFlatPng("flat.png", c.width, c.height, colour);
+        ASSERT_TRUE(glharness::writeFlatPng("flat.png", c.width, c.height, {colour[0], colour[1], colour[2]}));
         int width = 0;
         int height = 0;
         bool isAlpha = true;

@@ -51,21 +51,13 @@ void writeRedTexture(const std::string& path) {
 // Orthographic view of [-4, 4] x [-3, 3] looking down -z, back faces
 // culled as in the 3D pass, lighting off.
 void setModelView() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -3, 3, -10, 10);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
+    glharness::useFlatOrthoView(-4, 4, -3, 3, -10, 10);
     glDisable(GL_BLEND);
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glEnable(GL_TEXTURE_2D);
-    glColor3f(1.f, 1.f, 1.f);
-    glClearColor(0.f, 0.f, 0.f, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 std::string captured() {

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "DeviceManager.h"
 #include "GlHarness.h"
@@ -31,17 +30,6 @@ const Rgb RIGHT = FACE_COLOURS[3];
 const Rgb FRONT = FACE_COLOURS[4];
 const Rgb BACK = FACE_COLOURS[5];
 
-void writePlainPicture(const std::string& path, const Rgb& colour) {
-    const int edge = 16;
-    std::vector<unsigned char> rows;
-    for (int i = 0; i < edge * edge; i++) {
-        rows.push_back(static_cast<unsigned char>(colour.red));
-        rows.push_back(static_cast<unsigned char>(colour.green));
-        rows.push_back(static_cast<unsigned char>(colour.blue));
-    }
-    ASSERT_TRUE(glharness::writePng(path, edge, edge, rows.data()));
-}
-
 } // namespace
 
 class SkyBoxTest : public GlTest {
@@ -53,7 +41,7 @@ protected:
         }
         std::filesystem::create_directory("sky");
         for (int i = 0; i < SkyBox::FACE_COUNT; i++) {
-            writePlainPicture(std::string("sky") + SkyBox::FACE_FILES[i], FACE_COLOURS[i]);
+            ASSERT_TRUE(glharness::writeFlatPng(std::string("sky") + SkyBox::FACE_FILES[i], 16, 16, FACE_COLOURS[i]));
         }
     }
 

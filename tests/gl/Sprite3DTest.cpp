@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "BasicVector.h"
 #include "GLManager.h"
@@ -17,17 +16,6 @@
 using glharness::Rgb;
 
 namespace {
-
-void writePlainPng(const std::string& path, const Rgb& colour) {
-    const int size = 16;
-    std::vector<unsigned char> rows;
-    for (int i = 0; i < size * size; i++) {
-        rows.push_back(static_cast<unsigned char>(colour.red));
-        rows.push_back(static_cast<unsigned char>(colour.green));
-        rows.push_back(static_cast<unsigned char>(colour.blue));
-    }
-    ASSERT_TRUE(glharness::writePng(path, size, size, rows.data()));
-}
 
 const Rgb RED{255, 0, 0};
 const Rgb GREEN{0, 255, 0};
@@ -44,9 +32,9 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        writePlainPng("red.png", RED);
-        writePlainPng("green.png", GREEN);
-        writePlainPng("blue.png", BLUE);
+        ASSERT_TRUE(glharness::writeFlatPng("red.png", 16, 16, RED));
+        ASSERT_TRUE(glharness::writeFlatPng("green.png", 16, 16, GREEN));
+        ASSERT_TRUE(glharness::writeFlatPng("blue.png", 16, 16, BLUE));
     }
 
     void TearDown() override {

@@ -27,9 +27,8 @@ typedef std::vector<unsigned char> Bytes;
 // 2 x 2, top row red and green, bottom row blue and white.
 const Bytes FOUR_COLOURS = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
 
-void writeFlatPng(const std::string& path, int width, int height, unsigned char grey) {
-    const Bytes rows(size_t(width) * size_t(height) * 3, grey);
-    ASSERT_TRUE(glharness::writePng(path, width, height, rows.data()));
+void writeFlatPng(const std::string& path, int width, int height, int grey) {
+    ASSERT_TRUE(glharness::writeFlatPng(path, width, height, Rgb{grey, grey, grey}));
 }
 
 std::string fatalPattern(const char* file, const char* condition, const char* message) {
@@ -225,9 +224,7 @@ TEST_F(SpriteTest, DeviceManagerDeletedWhileASpriteLivesIsFatal) {
 // default font and a GLUT string, read back from the window.
 TEST_F(SpriteTest, FrameWithASpriteTextAndAGlutStringIsReadBack) {
     ASSERT_TRUE(glharness::writePng("four.png", 2, 2, FOUR_COLOURS.data()));
-    std::filesystem::create_directory("images_engine");
-    std::filesystem::copy_file(std::string(KORVEL_SOURCE_DIR) + "/images_engine/default_font.png",
-                               "images_engine/default_font.png");
+    glharness::copyDefaultFontIntoWorkFolder();
     Font font;
 
     Sprite* sprite = SpriteManager::createSprite("four.png", 2, false);

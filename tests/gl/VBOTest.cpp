@@ -68,19 +68,11 @@ int useCount(int texture) {
 
 // Window pixels with y down, texturing on, nothing else in the way.
 void setPixelProjection() {
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, GlTest::WINDOW_WIDTH, GlTest::WINDOW_HEIGHT, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_FOG);
+    glharness::useFlatOrthoView(0, GlTest::WINDOW_WIDTH, GlTest::WINDOW_HEIGHT, 0, -1, 1);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_TEXTURE_2D);
-    glColor3f(1.f, 1.f, 1.f);
-    glClearColor(0.f, 0.f, 0.f, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 int plainTexture(unsigned char red, unsigned char green, unsigned char blue) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DeviceManager.h"
+#include "Font.h"
 
 namespace glharness {
 
@@ -51,6 +52,40 @@ bool writePng(const std::string& path, int width, int height, const unsigned cha
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     return written;
+}
+
+bool writeFlatPng(const std::string& path, int width, int height, const Rgb& colour) {
+    std::vector<unsigned char> rows;
+    rows.reserve(static_cast<size_t>(width) * height * 3);
+    for (int i = 0; i < width * height; i++) {
+        rows.push_back(static_cast<unsigned char>(colour.red));
+        rows.push_back(static_cast<unsigned char>(colour.green));
+        rows.push_back(static_cast<unsigned char>(colour.blue));
+    }
+    return writePng(path, width, height, rows.data());
+}
+
+void copyDefaultFontIntoWorkFolder() {
+    std::filesystem::create_directory("images_engine");
+    std::filesystem::copy_file(std::string(KORVEL_SOURCE_DIR) + "/" + Font::DEFAULT_FONT_PATH, Font::DEFAULT_FONT_PATH);
+}
+
+std::unique_ptr<Font> loadDefaultFont() {
+    const std::string path = std::string(KORVEL_SOURCE_DIR) + "/" + Font::DEFAULT_FONT_PATH;
+    return std::make_unique<Font>(deviceManager, path.c_str(), Font::DEFAULT_SPACE_WIDTH, false);
+}
+
+void useFlatOrthoView(double left, double right, double bottom, double top, double zNear, double zFar) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(left, right, bottom, top, zNear, zFar);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glColor3f(1.f, 1.f, 1.f);
+    glClearColor(0.f, 0.f, 0.f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
 }
 
 } // namespace glharness

@@ -9,6 +9,8 @@
 
 #include "TestFiles.h"
 
+class Font;
+
 namespace glharness {
 
 struct Rgb {
@@ -27,6 +29,20 @@ std::string screenshotFolder();
 
 // Writes 8-bit RGB rows, top row first, as a PNG file; false when it cannot.
 bool writePng(const std::string& path, int width, int height, const unsigned char* rgbRows);
+
+// Writes a PNG file of one colour; false when it cannot.
+bool writeFlatPng(const std::string& path, int width, int height, const Rgb& colour);
+
+// Copies the engine's default font strip into images_engine/ of the working
+// folder, where Font's default constructor looks for it.
+void copyDefaultFontIntoWorkFolder();
+
+// The engine's default font, read from the repository.
+std::unique_ptr<Font> loadDefaultFont();
+
+// An orthographic projection of the box, an identity model view, lighting and
+// fog off, drawing in white and the colour buffer cleared to black.
+void useFlatOrthoView(double left, double right, double bottom, double top, double zNear, double zFar);
 
 } // namespace glharness
 
