@@ -1,0 +1,25 @@
+#ifndef VELLUX_CUBEZONEFASTSHADOWS_H
+#define VELLUX_CUBEZONEFASTSHADOWS_H
+
+#include <vector>
+
+#include "BasicVector.h"
+
+class CubesTable;
+class CubeZone;
+
+// Shadow data of a zone under the fixed diagonal light (from +x, +y, +z),
+// read from the shadow grid of its region's cell grid. Lists and flags are
+// in axis order: -x, +x, -y, +y, -z, +z.
+class CubeZoneFastShadows {
+public:
+    // -x, -y and -z face away from the light: set; the three others clear.
+    static void computeSelfShadowing(bool* flags);
+
+    // Fills the +z, +y and +x lists (5, 3, 1) with shadow triangles relative
+    // to the zone centre; the other three lists are left empty. The zone must
+    // lie in the table's cube grid.
+    static void computeShadows(const CubesTable& table, const CubeZone& zone, std::vector<Float3>* lists);
+};
+
+#endif
