@@ -89,9 +89,12 @@ private:
     void fillBatchTables(bool near, BatchTable& first, BatchTable& second) const;
     void mergeIntoVBO(BatchTable& batches);
     int findZoneToRemove(const Float3& pos, bool nearest) const;
+    // Objects are numbered over the list, then the objects added during a pass.
     int findObjectToRemove(const Float3& pos, bool nearest) const;
-    void eraseCustomObject(int index);
-    void eraseCubeZone(int index);
+    const CustomObject& objectAt(size_t index) const;
+    bool isObjectLive(size_t index) const;
+    int getLiveObjectCount() const;
+    void eraseCustomObject(size_t index);
     void beginObjectPass();
     void endObjectPass();
 
@@ -104,6 +107,7 @@ private:
     std::set<int> usedCubeTypes;
     CubesTable* cubesTable;
     bool isVboNear;
+    int vboVertexCount;
 
     // While hooks run over customObjects: objects added meanwhile, and the
     // indices of objects removed meanwhile.
