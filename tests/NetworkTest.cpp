@@ -394,6 +394,20 @@ TEST_F(NetworkThreadTest, EachRequestReplacesThePreviousAnswer) {
     EXPECT_EQ(fetcher.getLastWebPage(), nullptr);
 }
 
+// The owner may ask again the moment it sees an answer: the worker has then
+// let go of the request too.
+TEST_F(NetworkThreadTest, ANewRequestMayFollowAnArrivalAtOnce) {
+    NetworkThread fetcher(&network, "127.0.0.1", refusedPort(), 0, false);
+    for (int i = 0; i < 2000; i++) {
+        fetcher.launchWebPageRequest("/", Connection::PostArguments());
+        while (!fetcher.hasWebPageArrived()) {
+        }
+        if (i % 2 == 0) {
+            EXPECT_EQ(fetcher.getLastWebPage(), nullptr);
+        }
+    }
+}
+
 TEST_F(NetworkThreadTest, DestroyingAfterAFailedRequestIsSafe) {
     NetworkThread* const fetcher = new NetworkThread(&network, "127.0.0.1", refusedPort(), 1, false);
     fetcher->launchWebPageRequest("/", Connection::PostArguments());

@@ -9,9 +9,12 @@
 
 namespace {
 
-// Shared between the owner and the worker. The owner writes the request
-// before raising pageRequired; the worker writes the answer before raising
-// pageArrived and only while pageRequired is set.
+// Where the one request stands. The owner writes the request before moving
+// to REQUESTED; the worker writes the answer, only in REQUESTED, before
+// moving to ARRIVED. One atomic step from REQUESTED to ARRIVED means the
+// owner never sees an answer while the request still looks pending.
+enum RequestPhase { IDLE, REQUESTED, ARRIVED };
+
 struct SharedState {
     std::atomic<bool> instanceExists{false};
     Network* network = nullptr;
@@ -21,8 +24,7 @@ struct SharedState {
     bool verbose = false;
     std::string page;
     Connection::PostArguments postArguments;
-    std::atomic<bool> pageRequired{false};
-    std::atomic<bool> pageArrived{false};
+    std::atomic<int> phase{IDLE};
     std::string* result = nullptr;
     Thread* worker = nullptr;
 };
@@ -48,20 +50,28 @@ std::string* fetchRequestedPage() {
 void* routine(void*) {
     while (state.instanceExists.load(std::memory_order_acquire)) {
         Thread::uSleep(state.sleepTimeMs * 1000);
-        if (!state.pageRequired.load(std::memory_order_acquire)) {
+        if (state.phase.load(std::memory_order_acquire) != REQUESTED) {
             continue;
         }
         state.result = fetchRequestedPage();
-        state.pageArrived.store(true, std::memory_order_release);
-        state.pageRequired.store(false, std::memory_order_release);
+        state.phase.store(ARRIVED, std::memory_order_release);
     }
     return nullptr;
 }
 
+bool pageIsRequired() {
+    return state.phase.load(std::memory_order_acquire) == REQUESTED;
+}
+
+bool pageHasArrived() {
+    return state.phase.load(std::memory_order_acquire) == ARRIVED;
+}
+
+// Only while no request is pending: the worker does not touch the answer then.
 void dropAnswer() {
     delete state.result;
     state.result = nullptr;
-    state.pageArrived.store(false, std::memory_order_release);
+    state.phase.store(IDLE, std::memory_order_release);
 }
 
 } // namespace
@@ -82,7 +92,7 @@ NetworkThread::~NetworkThread() {
     if (state.verbose) {
         std::cout << "Closing NetworkThread ..." << std::flush;
     }
-    while (state.pageRequired.load(std::memory_order_acquire)) {
+    while (pageIsRequired()) {
         Thread::uSleep(WAIT_POLL_MICROSECONDS);
     }
     dropAnswer();
@@ -95,27 +105,27 @@ NetworkThread::~NetworkThread() {
 }
 
 void NetworkThread::launchWebPageRequest(const char* page, const Connection::PostArguments& postArguments) {
-    const bool isPageRequired = state.pageRequired.load(std::memory_order_acquire);
+    const bool isPageRequired = pageIsRequired();
     FATAL_CHECK(!isPageRequired, "NetworkThread: another page has already been requested");
     dropAnswer();
     state.page = page;
     state.postArguments = postArguments;
-    state.pageRequired.store(true, std::memory_order_release);
+    state.phase.store(REQUESTED, std::memory_order_release);
 }
 
 bool NetworkThread::isThereWebPageInProcess() const {
-    return state.pageRequired.load(std::memory_order_acquire) || state.pageArrived.load(std::memory_order_acquire);
+    return state.phase.load(std::memory_order_acquire) != IDLE;
 }
 
 bool NetworkThread::hasWebPageArrived() const {
-    return state.pageArrived.load(std::memory_order_acquire);
+    return pageHasArrived();
 }
 
 std::string* NetworkThread::getLastWebPage() {
-    const bool isWebPageArrived = state.pageArrived.load(std::memory_order_acquire);
+    const bool isWebPageArrived = pageHasArrived();
     FATAL_CHECK(isWebPageArrived, "NetworkThread: page has not already arrived");
     std::string* const page = state.result;
     state.result = nullptr;
-    state.pageArrived.store(false, std::memory_order_release);
+    state.phase.store(IDLE, std::memory_order_release);
     return page;
 }
