@@ -33,12 +33,17 @@ bool readExactly(FILE* file, void* destination, size_t size) {
 
 namespace {
 
+void readRecordPart(FILE* file, void* destination, size_t size) {
+    const bool wholeRecord = readExactly(file, destination, size);
+    FATAL_CHECK(wholeRecord, "Truncated cube type record");
+}
+
 std::string readName(FILE* file) {
     int32_t length = 0;
-    FATAL_CHECK(readExactly(file, &length, sizeof(length)), "Truncated cube type record");
+    readRecordPart(file, &length, sizeof(length));
     FATAL_CHECK(length >= 0 && length <= bytesLeftInFile(file), "Corrupt cube type record: bad name length");
     std::vector<char> bytes(size_t(length) + 1, '\0');
-    FATAL_CHECK(readExactly(file, bytes.data(), size_t(length)), "Truncated cube type record");
+    readRecordPart(file, bytes.data(), size_t(length));
     return std::string(bytes.data());
 }
 
@@ -78,7 +83,7 @@ CubeTypeRecord CubeTypeRecord::read(FILE* file) {
         name = readName(file);
     }
     unsigned char bytes[4];
-    FATAL_CHECK(readExactly(file, bytes, sizeof(bytes)), "Truncated cube type record");
+    readRecordPart(file, bytes, sizeof(bytes));
     for (int i = 0; i < 3; i++) {
         record.flags[i] = bytes[i] != 0;
     }

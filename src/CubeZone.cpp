@@ -25,7 +25,8 @@ namespace {
 const int32_t SHADOWED_FACE_COUNT = -1;
 
 void readRecordPart(FILE* file, void* destination, size_t size) {
-    FATAL_CHECK(readExactly(file, destination, size), "Truncated zone record");
+    const bool wholeRecord = readExactly(file, destination, size);
+    FATAL_CHECK(wholeRecord, "Truncated zone record");
 }
 
 // The eight corners of a box, centre plus or minus half the size on each axis.

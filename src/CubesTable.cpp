@@ -19,12 +19,16 @@ int cubesAlong(float zoneSize, float sizeOneCube) {
     return std::max(0, int(std::ceil(zoneSize / sizeOneCube - 1e-3f)));
 }
 
-// The cell indices, on one axis, of a zone's cube positions: the zone's
-// minimum (relative to the region centre) plus k cube edges.
+// The cell indices, on one axis, of a zone's cubes: the cell holding each
+// cube's centre, the zone's minimum (relative to the region centre) plus
+// k + 1/2 cube edges. Taking the centre, half a cell away from any cell
+// border, keeps float rounding from putting two cubes in one cell when the
+// cube edge is not a whole number; it is also where the grid is queried.
 std::vector<int> zoneCellsAlong(float start, int count, float sizeOneCube, float sizeOneRegion) {
     std::vector<int> cells(static_cast<size_t>(count));
     for (int k = 0; k < count; k++) {
-        cells[size_t(k)] = int((start + sizeOneCube * float(k) + sizeOneRegion / 2.f) / sizeOneCube);
+        const float cubeCenter = start + sizeOneCube * (float(k) + 0.5f) + sizeOneRegion / 2.f;
+        cells[size_t(k)] = int(std::floor(cubeCenter / sizeOneCube));
     }
     return cells;
 }
