@@ -93,7 +93,7 @@ if [[ "$SKIP" != *" sanitize "* ]]; then
 fi
 
 # Test suites whose code runs threads of its own.
-THREADED_TESTS='^(Thread|NetworkThread|NetworkThreadDeath|Server|ServerDeath|Connection|Network)Test\.'
+THREADED_TESTS='^(Thread|NetworkThread|NetworkThreadDeath|Server|ServerDeath|Connection|Network|RegionWorker|RegionWorkerDeath)Test\.'
 if [[ "$SKIP" != *" tsan "* ]]; then
     echo "== ThreadSanitizer build (threaded tests)"
     cmake -S "$ROOT" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TSAN=ON \
