@@ -57,21 +57,8 @@ int litPixels(const std::vector<unsigned char>& rgb) {
 
 } // namespace
 
-class EditTextTest : public GlTest {
+class EditTextTest : public GlTestWithDefaultFont {
 protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        font = glharness::loadDefaultFont();
-    }
-
-    void TearDown() override {
-        font.reset();
-        GlTest::TearDown();
-    }
-
     std::unique_ptr<EditText> field(int maxLength = EditText::NO_MAX_LENGTH, const std::string& allowed = "") {
         return std::make_unique<EditText>(maxLength, Int2(100, 100), font.get(), allowed);
     }
@@ -90,8 +77,6 @@ protected:
         edit.draw(1.0f);
         return readBlock(80, 90, 300, 60);
     }
-
-    std::unique_ptr<Font> font;
 };
 
 TEST_F(EditTextTest, KeysTypeAtTheCursorAndMoveOrEraseAroundIt) {

@@ -28,14 +28,13 @@ const int GLUT_UP = 1;
 
 } // namespace
 
-class SaveAndLoadMenuTest : public GlTest {
+class SaveAndLoadMenuTest : public GlTestWithDefaultFont {
 protected:
     void SetUp() override {
-        GlTest::SetUp();
+        GlTestWithDefaultFont::SetUp();
         if (IsSkipped()) {
             return;
         }
-        font = glharness::loadDefaultFont();
         lineHeight = font->getImage().getHeight();
         folder = workDir().file("saves");
         std::filesystem::create_directory(folder);
@@ -53,8 +52,7 @@ protected:
     void TearDown() override {
         release();
         chooser.reset();
-        font.reset();
-        GlTest::TearDown();
+        GlTestWithDefaultFont::TearDown();
     }
 
     int lineY(int line) const { return LIST_TOP + line * lineHeight + lineHeight / 2; }
@@ -89,7 +87,6 @@ protected:
         release();
     }
 
-    std::unique_ptr<Font> font;
     int lineHeight = 0;
     std::string folder;
     std::unique_ptr<SaveAndLoadMenu> chooser;

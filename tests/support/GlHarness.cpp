@@ -170,3 +170,15 @@ std::string GlTest::saveScreenshot(const std::string& name) const {
     EXPECT_TRUE(glharness::writePng(path, width, height, topDown.data())) << "cannot write " << path;
     return path;
 }
+
+void GlTestWithDefaultFont::SetUp() {
+    GlTest::SetUp();
+    if (!IsSkipped()) {
+        font = glharness::loadDefaultFont();
+    }
+}
+
+void GlTestWithDefaultFont::TearDown() {
+    font.reset();
+    GlTest::TearDown();
+}

@@ -84,4 +84,13 @@ private:
     std::string previousFolder;
 };
 
+// A window test with the engine's default font loaded, released before the window.
+class GlTestWithDefaultFont : public GlTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<Font> font;
+};
+
 #endif
