@@ -1,0 +1,442 @@
+#include "CubeZoneVertices.h"
+
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "CubeType.h"
+#include "CubeZone.h"
+#include "CubesTable.h"
+#include "Errors.h"
+#include "Image.h"
+#include "Scene3D.h"
+#include "Sprite.h"
+
+namespace {
+
+// How a face (face order) lies on the box: the axis of its normal and the
+// normal's sign, its two in-plane axes, whether it takes the end ranges of
+// the texture coordinates, and which of the two corner orders it winds in.
+struct FaceAxes {
+    int normal;
+    float sign;
+    int u;
+    int v;
+    bool endRanges;
+    bool cornerOrderA;
+};
+
+const FaceAxes FACE_AXES[6] = {
+    {1, 1.f, 0, 2, true, true},    // +y
+    {1, -1.f, 0, 2, false, false}, // -y
+    {2, 1.f, 0, 1, false, false},  // +z
+    {2, -1.f, 0, 1, true, true},   // -z
+    {0, -1.f, 2, 1, false, false}, // -x
+    {0, 1.f, 2, 1, true, true},    // +x
+};
+
+// Shadow flags are kept in axis order; face j reads the flag of its direction.
+const int AXIS_INDEX_OF_FACE[6] = {3, 2, 5, 4, 0, 1};
+
+// Outward offset of shadow triangles, per list in axis order.
+const Float3 SHADOW_TRIANGLE_OFFSETS[6] = {Float3(-0.1f, 0.f, 0.f), Float3(0.1f, 0.f, 0.f),
+                                           Float3(0.f, -0.1f, 0.f), Float3(0.f, 0.1f, 0.f),
+                                           Float3(0.f, 0.f, -0.1f), Float3(0.f, 0.f, 0.1f)};
+
+const Float2 SHADOW_TRIANGLE_TEXCOORDS[3] = {Float2(0.f, 0.f), Float2(1.f, 0.f), Float2(0.f, 1.f)};
+
+// The shadow test point of a near quad lies this far in front of the flat face.
+const float SHADOW_PROBE_LIFT = 0.1f;
+
+const int DEFAULT_BUMPMAP_EDGE = 4;
+const unsigned char FLAT_RELIEF = 128;
+
+int textureIdOf(const Sprite* sprite) {
+    return sprite->images[0]->getTextureId();
+}
+
+float fractionalPart(float a) {
+    return a - std::trunc(a);
+}
+
+// The type a zone is drawn with: its own, or the default type for an id
+// beyond the list. A negative id is fatal.
+const CubeType& cubeTypeForFill(int typeId, bool& isInList) {
+    const CubeTypeManager& manager = *CubeTypeManager::getInstance();
+    const std::vector<CubeType*>& cubeTypes = manager.cubeTypes;
+    const size_t id = static_cast<size_t>(typeId); // a negative id wraps past the list
+    isInList = typeId >= 0 && id < cubeTypes.size();
+    if (typeId >= 0 && !isInList) {
+        return *manager.defaultCubeType;
+    }
+    FATAL_CHECK(id < cubeTypes.size());
+    return *cubeTypes[id];
+}
+
+// A batch comes into being with its first quad or triangle: a finalised
+// buffer counts a use of every texture it has a table for, even an empty one.
+void appendQuad(BatchTable& batches, int textureId, const Float3* vertices, const Float2* texCoords) {
+    EnhancedVBO::EnhancedVBOTable& batch = batches[textureId];
+    batch.verticesQuadVect.insert(batch.verticesQuadVect.end(), vertices, vertices + 4);
+    batch.texCoordQuadVect.insert(batch.texCoordQuadVect.end(), texCoords, texCoords + 4);
+}
+
+void appendTriangle(BatchTable& batches, int textureId, const Float3* vertices, const Float2* texCoords) {
+    EnhancedVBO::EnhancedVBOTable& batch = batches[textureId];
+    batch.verticesTriVect.insert(batch.verticesTriVect.end(), vertices, vertices + 3);
+    batch.texCoordTriVect.insert(batch.texCoordTriVect.end(), texCoords, texCoords + 3);
+}
+
+// ---- Far fill ----
+
+// A face is hidden when the cell in front of each of its cubes holds a cube
+// of the region; a cell beyond the region's grid leaves it visible.
+bool isFaceHidden(const CubesTable& table, const Float3& center, const Float3& halfSize, int face,
+                  float sizeOneCube) {
+    const FaceAxes& axes = FACE_AXES[face];
+    const float halfCube = sizeOneCube * 0.5f;
+    Float3 probe;
+    probe[axes.normal] = center[axes.normal] + axes.sign * (halfSize[axes.normal] + halfCube);
+    const float maxU = center[axes.u] + halfSize[axes.u];
+    const float maxV = center[axes.v] + halfSize[axes.v];
+    for (float u = center[axes.u] - halfSize[axes.u] + halfCube; u < maxU; u += sizeOneCube) {
+        probe[axes.u] = u;
+        for (float v = center[axes.v] - halfSize[axes.v] + halfCube; v < maxV; v += sizeOneCube) {
+            probe[axes.v] = v;
+            if (!table.isThereCube(table.getPosIntInRegion(probe))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void addShadowTriangles(const CubeZone& zone, int shadowTexture, BatchTable& out) {
+    for (int k = 0; k < 6; k++) {
+        const std::vector<Float3>& points = zone.shadowTriangles[k];
+        const Float3 base = zone.getCenter() + SHADOW_TRIANGLE_OFFSETS[k];
+        // A trailing point or pair that makes no whole triangle is left out.
+        for (size_t p = 0; p + 3 <= points.size(); p += 3) {
+            const Float3 corners[3] = {base + points[p], base + points[p + 1], base + points[p + 2]};
+            appendTriangle(out, shadowTexture, corners, SHADOW_TRIANGLE_TEXCOORDS);
+        }
+    }
+}
+
+void fillFar(const CubeZone& zone, const CubeType& type, bool typeIsInList, const Float3 ranges[4],
+             const CubesTable& table, BatchTable& out) {
+    const Float3 halfSize = zone.getSize() * 0.5f;
+    Float3 vertices[Scene3D::CUBE_VERTEX_COUNT];
+    Float2 texCoords[Scene3D::CUBE_VERTEX_COUNT];
+    Scene3D::getVerticesAndTexCoordCube(vertices, texCoords, ranges[0], ranges[1], ranges[2], ranges[3], halfSize,
+                                        !type.textureFlags[2]);
+    for (int face = 0; face < 6; face++) {
+        Float3* const faceVertices = vertices + face * 4;
+        Float2* const faceTexCoords = texCoords + face * 4;
+        for (int corner = 0; corner < 4; corner++) {
+            faceVertices[corner] += zone.getCenter();
+            faceTexCoords[corner].y() = 1.f - faceTexCoords[corner].y();
+        }
+        if (isFaceHidden(table, zone.getCenter(), halfSize, face, table.getSizeOneCube())) {
+            continue;
+        }
+        const bool shadowed = zone.faceShadowed[AXIS_INDEX_OF_FACE[face]];
+        const Sprite* texture = shadowed ? type.textureFaceShadowed[face] : type.textureFace[face];
+        appendQuad(out, textureIdOf(texture), faceVertices, faceTexCoords);
+    }
+    if (typeIsInList && CubeZone::enableShadows) {
+        addShadowTriangles(zone, textureIdOf(type.textureShadow), out);
+    }
+}
+
+// ---- Near fill ----
+
+// The tessellation of one face, positions relative to the zone centre until
+// they are emitted. Cells are found through the region's grid.
+class FaceTessellator {
+public:
+    FaceTessellator(const Image& bumpmap, const Float3& low, const Float3& high, const Float3& halfSize,
+                    const Float3& center, int face, float sizeOneCube, const CubesTable& table,
+                    std::vector<Float3>& vertices, std::vector<Float2>& texCoords, std::vector<bool>& shadowed);
+
+    void run();
+
+private:
+    // The open sides of a block's cube: -u, +u, -v, +v.
+    enum Side { MINUS_U, PLUS_U, MINUS_V, PLUS_V };
+
+    struct Block {
+        int i;
+        int j;
+        bool covered;
+        bool frontInRange;
+        bool open[4];
+    };
+
+    void tessellateBlock(int i, int j);
+    void addQuad(const Block& block, int qi, int qj);
+    float depth(int x, int y) const;
+    Int3 cellAt(const Float3& relative) const { return table.getPosIntInRegion(center + relative); }
+    bool isCubeAt(const Float3& relative) const { return table.isThereCube(cellAt(relative)); }
+    Float3 along(int axis, float distance) const;
+    Float3 facePoint(float u, float v, float height) const;
+    float gridU(float qi) const { return -halfSize[axes.u] + 2.f * halfSize[axes.u] * qi / countU; }
+    float gridV(float qj) const { return -halfSize[axes.v] + 2.f * halfSize[axes.v] * qj / countV; }
+    Float2 texCoordAt(float fractionU, float fractionV) const;
+
+    const Image& bumpmap;
+    const int bumpWidth;
+    const int bumpHeight;
+    const int bytesPerPixel;
+    const Float3 low;
+    const Float3 high;
+    const Float3 halfSize;
+    const Float3 center;
+    const int face;
+    const FaceAxes& axes;
+    const float sizeOneCube;
+    const CubesTable& table;
+    int countU;
+    int countV;
+    std::vector<Float3>& vertices;
+    std::vector<Float2>& texCoords;
+    std::vector<bool>& shadowed;
+};
+
+FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const Float3& high,
+                                 const Float3& halfSize, const Float3& center, int face, float sizeOneCube,
+                                 const CubesTable& table, std::vector<Float3>& vertices,
+                                 std::vector<Float2>& texCoords, std::vector<bool>& shadowed)
+    : bumpmap(bumpmap), bumpWidth(bumpmap.getWidth()), bumpHeight(bumpmap.getHeight()),
+      bytesPerPixel(bumpmap.getIsAlpha() ? 4 : 3), low(low), high(high), halfSize(halfSize), center(center),
+      face(face), axes(FACE_AXES[face]), sizeOneCube(sizeOneCube), table(table), vertices(vertices),
+      texCoords(texCoords), shadowed(shadowed) {
+    // Zones are whole numbers of cubes: the count is rounded so that a cube
+    // edge without an exact float form loses no row of quads.
+    countU = bumpWidth * static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
+    countV = bumpHeight * static_cast<int>(std::lround(2.f * halfSize[axes.v] / sizeOneCube));
+}
+
+void FaceTessellator::run() {
+    for (int i = 0; i < countU; i += bumpWidth) {
+        for (int j = 0; j < countV; j += bumpHeight) {
+            tessellateBlock(i, j);
+        }
+    }
+}
+
+Float3 FaceTessellator::along(int axis, float distance) const {
+    Float3 offset;
+    offset[axis] = distance;
+    return offset;
+}
+
+// Every block is the surface of one cube of the face. A block whose front
+// cell and the four cells beside that are all filled cannot be seen.
+void FaceTessellator::tessellateBlock(int i, int j) {
+    Float3 ownCube;
+    ownCube[axes.u] = gridU(static_cast<float>(i + bumpWidth / 2));
+    ownCube[axes.v] = gridV(static_cast<float>(j + bumpHeight / 2));
+    ownCube[axes.normal] = axes.sign * (halfSize[axes.normal] - sizeOneCube * 0.5f);
+    const Float3 front = ownCube + along(axes.normal, axes.sign * sizeOneCube);
+
+    Block block;
+    block.i = i;
+    block.j = j;
+    block.covered = isCubeAt(front);
+    block.frontInRange = table.isInRange(cellAt(front));
+    const Float3 besides[4] = {along(axes.u, -sizeOneCube), along(axes.u, sizeOneCube),
+                               along(axes.v, -sizeOneCube), along(axes.v, sizeOneCube)};
+    if (block.covered && isCubeAt(front + besides[MINUS_U]) && isCubeAt(front + besides[PLUS_U]) &&
+        isCubeAt(front + besides[MINUS_V]) && isCubeAt(front + besides[PLUS_V])) {
+        return;
+    }
+    for (int side = 0; side < 4; side++) {
+        const Int3 cell = cellAt(ownCube + besides[side]);
+        block.open[side] = table.isInRange(cell) && !table.isThereCube(cell);
+    }
+    for (int qi = i; qi < i + bumpWidth; qi++) {
+        for (int qj = j; qj < j + bumpHeight; qj++) {
+            addQuad(block, qi, qj);
+        }
+    }
+}
+
+float FaceTessellator::depth(int x, int y) const {
+    const unsigned char relief = bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel];
+    return relief * sizeOneCube / 256.f - sizeOneCube * 0.5f;
+}
+
+Float3 FaceTessellator::facePoint(float u, float v, float height) const {
+    Float3 point;
+    point[axes.u] = u;
+    point[axes.v] = v;
+    point[axes.normal] = axes.sign * (halfSize[axes.normal] + height);
+    return center + point;
+}
+
+Float2 FaceTessellator::texCoordAt(float fractionU, float fractionV) const {
+    const float u = low[axes.u] + (high[axes.u] - low[axes.u]) * fractionU;
+    const float v = low[axes.v] + (high[axes.v] - low[axes.v]) * fractionV;
+    return Float2(u, 1.f - v);
+}
+
+void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
+    const int r = qi - block.i;
+    const int s = qj - block.j;
+    const int ring = (r == 0 || r == bumpWidth - 1 ? 1 : 0) + (s == 0 || s == bumpHeight - 1 ? 1 : 0);
+    const bool firstU = qi == 0;
+    const bool lastU = qi == countU - 1;
+    const bool firstV = qj == 0;
+    const bool lastV = qj == countV - 1;
+    const bool edgeU = (firstU && block.open[MINUS_U]) || (lastU && block.open[PLUS_U]);
+    const bool edgeV = (firstV && block.open[MINUS_V]) || (lastV && block.open[PLUS_V]);
+    const int reasons = (block.covered ? 1 : 0) + (edgeU ? 0 : 1) + (edgeV ? 0 : 1);
+    const bool keep = ring >= 1 && reasons >= 2;
+    if (block.covered && !keep) {
+        return;
+    }
+
+    float ua = gridU(static_cast<float>(qi));
+    float ub = gridU(static_cast<float>(qi + 1));
+    float va = gridV(static_cast<float>(qj));
+    float vb = gridV(static_cast<float>(qj + 1));
+    const int nextR = (r + 1) % bumpWidth;
+    const int nextS = (s + 1) % bumpHeight;
+    float d00 = depth(r, s);
+    float d10 = depth(nextR, s);
+    float d01 = depth(r, nextS);
+    float d11 = depth(nextR, nextS);
+
+    // An open edge of the surface ends in a chamfer half a bump pixel wide.
+    if (!keep && !block.covered && block.frontInRange) {
+        const float e = sizeOneCube / (2.f * bumpWidth);
+        if (firstU && block.open[MINUS_U]) {
+            d00 = d01 = -e;
+            ua += e;
+        } else if (lastU && block.open[PLUS_U]) {
+            d10 = d11 = -e;
+            ub -= e;
+        }
+        if (firstV && block.open[MINUS_V]) {
+            d00 = d10 = -e;
+            va += e;
+        } else if (lastV && block.open[PLUS_V]) {
+            d01 = d11 = -e;
+            vb -= e;
+        }
+    }
+
+    const float fa = static_cast<float>(qi) / countU;
+    const float fb = static_cast<float>(qi + 1) / countU;
+    const float ga = static_cast<float>(qj) / countV;
+    const float gb = static_cast<float>(qj + 1) / countV;
+    const Float3 c00 = facePoint(ua, va, d00);
+    const Float3 c10 = facePoint(ub, va, d10);
+    const Float3 c01 = facePoint(ua, vb, d01);
+    const Float3 c11 = facePoint(ub, vb, d11);
+    if (axes.cornerOrderA) {
+        vertices.insert(vertices.end(), {c00, c01, c11, c10});
+        texCoords.insert(texCoords.end(),
+                         {texCoordAt(fa, ga), texCoordAt(fa, gb), texCoordAt(fb, gb), texCoordAt(fb, ga)});
+    } else {
+        vertices.insert(vertices.end(), {c00, c10, c11, c01});
+        texCoords.insert(texCoords.end(),
+                         {texCoordAt(fa, ga), texCoordAt(fb, ga), texCoordAt(fb, gb), texCoordAt(fa, gb)});
+    }
+    const Float3 probe = facePoint((ua + ub) * 0.5f, (va + vb) * 0.5f, SHADOW_PROBE_LIFT);
+    shadowed.push_back(table.isPointShadowed(probe, face));
+}
+
+const Image* bumpmapOf(const CubeType& type, int face) {
+    const Sprite* sprite = type.textureFaceBumpmap[face];
+    return sprite == NULL ? NULL : sprite->images[0];
+}
+
+void fillNear(const CubeZone& zone, const CubeType& type, const Float3 ranges[4], const CubesTable& table,
+              BatchTable& out) {
+    const std::unique_ptr<Image> defaultBumpmap(
+        Image::newImageWithoutTexture(DEFAULT_BUMPMAP_EDGE, DEFAULT_BUMPMAP_EDGE, false, FLAT_RELIEF));
+    const bool hasShadowGrid = table.getTableShadowsReference() != NULL;
+    const Float3 halfSize = zone.getSize() * 0.5f;
+    std::vector<Float3> vertices;
+    std::vector<Float2> texCoord;
+    std::vector<bool> areShadowedQuad;
+    for (int face = 0; face < 6; face++) {
+        vertices.clear();
+        texCoord.clear();
+        areShadowedQuad.clear();
+        const bool faceShadowed = zone.faceShadowed[AXIS_INDEX_OF_FACE[face]];
+        const int litTexture = textureIdOf(faceShadowed ? type.textureFaceShadowed[face] : type.textureFace[face]);
+        const int shadeTexture = textureIdOf(type.textureFaceShadowed[face]);
+        CubeZoneVertices::getVerticesAndTexCoordFace(defaultBumpmap.get(), bumpmapOf(type, face), ranges[0],
+                                                     ranges[1], ranges[2], ranges[3], halfSize, zone.getCenter(),
+                                                     face, table.getSizeOneCube(), table, vertices, texCoord,
+                                                     areShadowedQuad);
+        FATAL_CHECK(vertices.size() == texCoord.size());
+        FATAL_CHECK(vertices.size() == areShadowedQuad.size()*4);
+        for (size_t q = 0; q < areShadowedQuad.size(); q++) {
+            const int texture = hasShadowGrid && areShadowedQuad[q] ? shadeTexture : litTexture;
+            appendQuad(out, texture, &vertices[q * 4], &texCoord[q * 4]);
+        }
+    }
+}
+
+} // namespace
+
+void computeTexCoordRanges(Float3& startLow, Float3& startHigh, Float3& endLow, Float3& endHigh,
+                           const CubeType& type, const Float3& size, const Float3& center, float sizeOneCube) {
+    startLow = endLow = Float3(0.f, 0.f, 0.f);
+    startHigh = endHigh = size / sizeOneCube;
+    if (!type.textureFlags[0]) {
+        startHigh = endHigh = Float3(1.f, 1.f, 1.f);
+    }
+    if (!type.textureFlags[1]) {
+        const float worldTile = 8.f * sizeOneCube;
+        const Float3 halfSize = size * 0.5f;
+        startHigh = startHigh / 8.f;
+        endHigh = endHigh / 8.f;
+        for (int axis = 0; axis < 3; axis++) {
+            startLow[axis] = fractionalPart((center[axis] - halfSize[axis]) / worldTile);
+            endLow[axis] = 1.f - fractionalPart((center[axis] + halfSize[axis]) / worldTile);
+        }
+        startHigh += startLow;
+        endHigh += endLow;
+    }
+}
+
+void CubeZoneVertices::getVerticesAndTexCoordFace(const Image* defaultBumpmap, const Image* faceBumpmap,
+                                                  const Float3& startLow, const Float3& startHigh,
+                                                  const Float3& endLow, const Float3& endHigh,
+                                                  const Float3& halfSize, const Float3& center, int face,
+                                                  float sizeOneCube, const CubesTable& table,
+                                                  std::vector<Float3>& vertices, std::vector<Float2>& texCoord,
+                                                  std::vector<bool>& areShadowedQuad) {
+    const Image* bumpmapTexture = faceBumpmap;
+    if (bumpmapTexture == NULL || bumpmapTexture->getWidth() <= 2 || bumpmapTexture->getHeight() <= 2) {
+        FATAL_CHECK(defaultBumpmap != NULL);
+        bumpmapTexture = defaultBumpmap;
+    }
+    FATAL_CHECK(bumpmapTexture->getWidth()==4 || bumpmapTexture->getHeight()==4);
+    if (face < 0 || face >= 6) {
+        FATAL_CHECK(false);
+    }
+    const bool endRanges = FACE_AXES[face].endRanges;
+    FaceTessellator tessellator(*bumpmapTexture, endRanges ? endLow : startLow, endRanges ? endHigh : startHigh,
+                                halfSize, center, face, sizeOneCube, table, vertices, texCoord, areShadowedQuad);
+    tessellator.run();
+}
+
+void CubeZone::fillEnhancedVBO(BatchTable& batches, const CubesTable& table, bool near) const {
+    bool typeIsInList = false;
+    const CubeType& cubeType = cubeTypeForFill(getType(), typeIsInList);
+    Float3 ranges[4];
+    computeTexCoordRanges(ranges[0], ranges[1], ranges[2], ranges[3], cubeType, getSize(), getCenter(),
+                          table.getSizeOneCube());
+    if (near) {
+        fillNear(*this, cubeType, ranges, table, batches);
+    } else {
+        fillFar(*this, cubeType, typeIsInList, ranges, table, batches);
+    }
+}
