@@ -7,9 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "Font.h"
 #include "TestFiles.h"
-
-class Font;
 
 namespace glharness {
 
