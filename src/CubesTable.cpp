@@ -19,18 +19,13 @@ int cubesAlong(float zoneSize, float sizeOneCube) {
     return std::max(0, int(std::ceil(zoneSize / sizeOneCube - 1e-3f)));
 }
 
-// The cell indices, on one axis, of a zone's cubes: the cell holding each
-// cube's centre, the zone's minimum (relative to the region centre) plus
-// k + 1/2 cube edges. Taking the centre, half a cell away from any cell
-// border, keeps float rounding from putting two cubes in one cell when the
-// cube edge is not a whole number; it is also where the grid is queried.
-std::vector<int> zoneCellsAlong(float start, int count, float sizeOneCube, float sizeOneRegion) {
-    std::vector<int> cells(static_cast<size_t>(count));
-    for (int k = 0; k < count; k++) {
-        const float cubeCenter = start + sizeOneCube * (float(k) + 0.5f) + sizeOneRegion / 2.f;
-        cells[size_t(k)] = int(std::floor(cubeCenter / sizeOneCube));
-    }
-    return cells;
+// The cell of a zone's first cube on one axis: the cell holding the cube's
+// centre, half a cube edge above the zone's minimum (relative to the region
+// centre). Taking the centre, half a cell away from any cell border, keeps
+// float rounding from moving a cube into its neighbour's cell when the cube
+// edge is not a whole number; the cubes after it take the following cells.
+int firstZoneCell(float start, float sizeOneCube, float sizeOneRegion) {
+    return int(std::floor((start + sizeOneRegion / 2.f) / sizeOneCube + 0.5f));
 }
 
 // Marks the shadow line that leaves cell (x, y, z) toward -x, -y, -z. A start
@@ -129,25 +124,27 @@ void CubesTable::computeTableCubes(const std::vector<CubeZone>& zones) {
     for (const CubeZone& zone : zones) {
         const Float3 start = zone.getCenter() - zone.getSize() / 2.f - center;
         const Float3& size = zone.getSize();
-        const std::vector<int> xs = zoneCellsAlong(start.x(), cubesAlong(size.x(), sizeOneCube), sizeOneCube, sizeOneRegion);
-        const std::vector<int> ys = zoneCellsAlong(start.y(), cubesAlong(size.y(), sizeOneCube), sizeOneCube, sizeOneRegion);
-        const std::vector<int> zs = zoneCellsAlong(start.z(), cubesAlong(size.z(), sizeOneCube), sizeOneCube, sizeOneRegion);
-        if (xs.empty() || ys.empty() || zs.empty()) {
+        const Int3 count(cubesAlong(size.x(), sizeOneCube), cubesAlong(size.y(), sizeOneCube),
+                         cubesAlong(size.z(), sizeOneCube));
+        if (count.x() == 0 || count.y() == 0 || count.z() == 0) {
             continue;
         }
-        // Indices grow along each axis, so the two extreme cells bound them all.
-        Int3 posIntInRegion(xs.front(), ys.front(), zs.front());
+        const Int3 first(firstZoneCell(start.x(), sizeOneCube, sizeOneRegion),
+                         firstZoneCell(start.y(), sizeOneCube, sizeOneRegion),
+                         firstZoneCell(start.z(), sizeOneCube, sizeOneRegion));
+        Int3 posIntInRegion = first;
         FATAL_CHECK(isInRange(posIntInRegion));
-        posIntInRegion = Int3(xs.back(), ys.back(), zs.back());
+        posIntInRegion = first + count - Int3(1, 1, 1);
         FATAL_CHECK(isInRange(posIntInRegion));
+        fillCells(first, count, zone.getType());
+    }
+}
 
-        for (const int z : zs) {
-            for (const int y : ys) {
-                int* row = tableCubes + size_t(n) * (size_t(y) + size_t(n) * size_t(z));
-                for (const int x : xs) {
-                    row[x] = zone.getType();
-                }
-            }
+void CubesTable::fillCells(const Int3& first, const Int3& count, int type) {
+    for (int z = first.z(); z < first.z() + count.z(); z++) {
+        for (int y = first.y(); y < first.y() + count.y(); y++) {
+            int* row = tableCubes + getIndexCubes(Int3(first.x(), y, z));
+            std::fill(row, row + count.x(), type);
         }
     }
 }

@@ -62,6 +62,8 @@ public:
     }
 
 private:
+    void fillCells(const Int3& first, const Int3& count, int type);
+
     int* tableCubes;
     Int3 sizeTableCubes;
     float sizeOneCube;

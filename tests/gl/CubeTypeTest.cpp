@@ -1,0 +1,308 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CubeType.h"
+#include "CubeZone.h"
+#include "DeviceManager.h"
+#include "GlHarness.h"
+#include "Image.h"
+#include "Sprite.h"
+#include "SpriteManager.h"
+#include "VBO.h"
+
+using testing::ExitedWithCode;
+
+namespace {
+
+const bool ALL_FLAGS[3] = {true, true, true};
+
+void writeTexture(const std::string& path, unsigned char grey) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const std::vector<unsigned char> rows(4 * 4 * 3, grey);
+    ASSERT_TRUE(glharness::writePng(path, 4, 4, rows.data()));
+}
+
+// A face texture, its shadowed variant and its bump map, as asked.
+void writeTextureSet(const std::string& name, bool shadowed, bool bumpmap) {
+    writeTexture(CubeType::DIRECTORY_TEXTURES + name, 200);
+    if (shadowed) {
+        writeTexture(CubeType::DIRECTORY_SHADOWED_TEXTURES + name, 100);
+    }
+    if (bumpmap) {
+        writeTexture(CubeType::DIRECTORY_BUMPMAP_TEXTURES + name, 128);
+    }
+}
+
+// The bank name of the image a sprite shows, "" for no sprite.
+std::string imageName(const Sprite* sprite) {
+    if (sprite == NULL) {
+        return "";
+    }
+    for (const auto& entry : SpriteManager::imagesBank) {
+        if (entry.second->image == sprite->images[0]) {
+            return entry.first;
+        }
+    }
+    return "?";
+}
+
+int bankCount(const std::string& name) {
+    const auto entry = SpriteManager::imagesBank.find(name);
+    return entry == SpriteManager::imagesBank.end() ? 0 : entry->second->nbSpritesUsingThisImage;
+}
+
+int textureId(const Sprite* sprite) {
+    return sprite->images[0]->getTextureId();
+}
+
+std::string fatalPattern(const char* file, const char* condition) {
+    return testfiles::fatalReportPattern(file, condition, nullptr);
+}
+
+} // namespace
+
+class CubeTypeTest : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        std::filesystem::copy(std::string(KORVEL_SOURCE_DIR) + "/images_engine", "images_engine");
+        manager = std::make_unique<CubeTypeManager>();
+    }
+
+    void TearDown() override {
+        manager.reset();
+        GlTest::TearDown();
+    }
+
+    int addType(const std::string& name) {
+        return manager->addCubeType(name, name, name, name, name, name, ALL_FLAGS, true);
+    }
+
+    std::unique_ptr<CubeTypeManager> manager;
+};
+
+TEST_F(CubeTypeTest, MissingFilesFallBackToTheDefaultTexture) {
+    writeTextureSet("full.png", true, true);
+    writeTextureSet("plain.png", false, false);
+    const int id = manager->addCubeType("full.png", "", "missing.png", "plain.png", "full.png", "../full.png",
+                                        ALL_FLAGS, true);
+    CubeType* type = manager->getCubeType(id);
+    EXPECT_FALSE(type->isLoaded()) << "textures wait for the first need";
+
+    type->loadIfNeeded();
+    ASSERT_TRUE(type->isLoaded());
+    const std::string fallback = CubeType::DEFAULT_TEXTURE;
+    struct Expected {
+        const char* face;
+        std::string shadowed;
+        std::string bumpmap;
+    };
+    const Expected expected[6] = {
+        {"cube_textures/full.png", "cube_shadowed_textures/full.png", "cube_bumpmap_textures/full.png"},
+        {"images_engine/default_texture.png", fallback, ""},  // empty name
+        {"images_engine/default_texture.png", fallback, ""},  // no such file
+        {"cube_textures/plain.png", fallback, ""},            // shadowed file missing: default, not the face
+        {"cube_textures/full.png", "cube_shadowed_textures/full.png", "cube_bumpmap_textures/full.png"},
+        {"images_engine/default_texture.png", fallback, ""},  // "../full.png" names no file in any folder
+    };
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(imageName(type->textureFace[i]), expected[i].face);
+        EXPECT_EQ(imageName(type->textureFaceShadowed[i]), expected[i].shadowed);
+        EXPECT_EQ(imageName(type->textureFaceBumpmap[i]), expected[i].bumpmap);
+    }
+    EXPECT_EQ(bankCount("cube_textures/full.png"), 2);
+
+    const int defaultUsers = bankCount(fallback);
+    type->loadIfNeeded();
+    EXPECT_EQ(bankCount(fallback), defaultUsers) << "a loaded type loads nothing again";
+}
+
+TEST_F(CubeTypeTest, ReleasingTexturesGivesBackEverySprite) {
+    writeTextureSet("full.png", true, true);
+    CubeType* type = manager->getCubeType(unsigned(addType("full.png")));
+    type->loadIfNeeded();
+    ASSERT_EQ(bankCount("cube_bumpmap_textures/full.png"), 6);
+
+    testing::internal::CaptureStdout();
+    type->removeSprites();
+    type->removeSprites();
+    // The images print their own lines in between; the second call prints nothing.
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(output, testing::StartsWith("Free unused texture for CubeType ...\n"));
+    EXPECT_THAT(output, testing::EndsWith("\n ... free unused texture done\n"));
+    EXPECT_EQ(output.find("Free unused", 1), std::string::npos);
+    EXPECT_FALSE(type->isLoaded());
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(type->textureFace[i], nullptr);
+        EXPECT_EQ(type->textureFaceShadowed[i], nullptr);
+        EXPECT_EQ(type->textureFaceBumpmap[i], nullptr);
+    }
+    EXPECT_EQ(bankCount("cube_textures/full.png"), 0);
+    EXPECT_EQ(bankCount("cube_bumpmap_textures/full.png"), 0);
+    EXPECT_EQ(imageName(type->textureShadow), CubeType::TEXTURE_SHADOW) << "the shadow texture stays with the type";
+}
+
+TEST_F(CubeTypeTest, FreeUnusedKeepsTexturesInUse) {
+    const char* names[5] = {"used.png", "shown.png", "drawn.png", "idle.png", "never.png"};
+    for (const char* name : names) {
+        writeTextureSet(name, true, false);
+        addType(name);
+    }
+    for (int id = 0; id < 4; id++) {
+        manager->getCubeType(unsigned(id))->loadIfNeeded();
+    }
+    auto vbo = std::make_unique<EnhancedVBO>();
+    const Float3 corners[4] = {Float3(0.f, 0.f, 0.f), Float3(1.f, 0.f, 0.f), Float3(1.f, 1.f, 0.f),
+                               Float3(0.f, 1.f, 0.f)};
+    const Float2 texCoords[4] = {Float2(0.f, 0.f), Float2(1.f, 0.f), Float2(1.f, 1.f), Float2(0.f, 1.f)};
+    vbo->addQuad(corners, texCoords, textureId(manager->cubeTypes[2]->textureFaceShadowed[3]));
+    vbo->finalize();
+
+    // A frame: marks cleared, then type 0 fetched and type 1 shown in the editor.
+    manager->initUnused();
+    manager->getCubeType(0);
+    manager->cubeTypes[1]->shownInEditor = true;
+    manager->freeUnused();
+
+    const bool kept[5] = {true, true, true, false, false};
+    for (int id = 0; id < 5; id++) {
+        SCOPED_TRACE(names[id]);
+        EXPECT_EQ(manager->cubeTypes[unsigned(id)]->isLoaded(), kept[id]);
+        EXPECT_EQ(bankCount(CubeType::DIRECTORY_TEXTURES + names[id]), kept[id] ? 6 : 0);
+    }
+
+    // The next frame uses nothing, and the buffer is gone.
+    vbo.reset();
+    manager->cubeTypes[1]->shownInEditor = false;
+    manager->initUnused();
+    manager->freeUnused();
+    for (int id = 0; id < 5; id++) {
+        EXPECT_FALSE(manager->cubeTypes[unsigned(id)]->isLoaded()) << names[id];
+    }
+
+    manager->getCubeType(3)->loadIfNeeded();
+    EXPECT_EQ(bankCount("cube_textures/idle.png"), 6) << "a released type loads again on its next need";
+}
+
+TEST_F(CubeTypeTest, FetchingATypeMarksItUsedAndBadIdsAreFatal) {
+    addType("a.png");
+    addType("b.png");
+    EXPECT_FALSE(manager->cubeTypes[1]->used);
+    EXPECT_EQ(manager->getCubeType(1), manager->cubeTypes[1]);
+    EXPECT_TRUE(manager->cubeTypes[1]->used);
+    EXPECT_FALSE(manager->cubeTypes[0]->used);
+    manager->initUnused();
+    EXPECT_FALSE(manager->cubeTypes[1]->used);
+
+    const std::string pattern = fatalPattern("src/CubeZone", "id < cubeTypes.size()");
+    for (const int id : {2, -1, 1000}) {
+        SCOPED_TRACE(id);
+        EXPECT_EXIT(manager->getCubeType(unsigned(id)), ExitedWithCode(1), testing::ContainsRegex(pattern));
+    }
+}
+
+TEST_F(CubeTypeTest, RemovingTypesKeepsTheDefaultType) {
+    const int shadowUsers = bankCount(CubeType::TEXTURE_SHADOW);
+    EXPECT_EQ(addType("a.png"), 0);
+    EXPECT_EQ(addType("b.png"), 1);
+    EXPECT_EQ(addType("c.png"), 2);
+    EXPECT_EQ(bankCount(CubeType::TEXTURE_SHADOW), shadowUsers + 3);
+
+    manager->removeLastCubeType();
+    ASSERT_EQ(manager->getNbCubeType(), 2);
+    EXPECT_EQ(manager->cubeTypes[1]->nameTexture[0], "b.png");
+
+    manager->removeAllCubeTypes();
+    EXPECT_EQ(manager->getNbCubeType(), 0);
+    EXPECT_EQ(bankCount(CubeType::TEXTURE_SHADOW), shadowUsers);
+    CubeType* fallback = manager->defaultCubeType;
+    ASSERT_NE(fallback, nullptr);
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(fallback->nameTexture[i], "");
+    }
+    EXPECT_TRUE(fallback->textureFlags[0] && fallback->textureFlags[1] && fallback->textureFlags[2]);
+    EXPECT_FALSE(fallback->getIsCollidable());
+    fallback->loadIfNeeded();
+    EXPECT_EQ(imageName(fallback->textureFace[5]), CubeType::DEFAULT_TEXTURE);
+    EXPECT_EQ(addType("d.png"), 0);
+
+    EXPECT_EXIT(
+        {
+            manager->removeAllCubeTypes();
+            manager->removeLastCubeType();
+        },
+        ExitedWithCode(1), testing::ContainsRegex(fatalPattern("src/CubeZone", "!cubeTypes.empty()")));
+}
+
+TEST_F(CubeTypeTest, ModifyingWithTheSameAnswersGivesTheSameTextures) {
+    writeTextureSet("top.png", true, true);
+    writeTextureSet("side.png", true, false);
+    const bool flags[3] = {false, true, false};
+    const int id = manager->addCubeType("top.png", "side.png", "side.png", "side.png", "side.png", "", flags, false);
+    CubeType* type = manager->getCubeType(unsigned(id));
+    type->loadIfNeeded();
+    std::vector<std::string> before;
+    for (int i = 0; i < 6; i++) {
+        before.push_back(imageName(type->textureFace[i]) + imageName(type->textureFaceShadowed[i]) +
+                         imageName(type->textureFaceBumpmap[i]));
+    }
+
+    const std::string names[6] = {"top.png", "side.png", "side.png", "side.png", "side.png", ""};
+    type->modifyCubeType(names, flags, false);
+    ASSERT_TRUE(type->isLoaded());
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(imageName(type->textureFace[i]) + imageName(type->textureFaceShadowed[i]) +
+                      imageName(type->textureFaceBumpmap[i]),
+                  before[size_t(i)]);
+    }
+    EXPECT_EQ(imageName(type->textureShadow), CubeType::TEXTURE_SHADOW);
+
+    const std::string changed[6] = {"side.png", "side.png", "side.png", "side.png", "side.png", "side.png"};
+    const bool newFlags[3] = {true, false, true};
+    type->modifyCubeType(changed, newFlags, true);
+    EXPECT_EQ(imageName(type->textureFace[0]), "cube_textures/side.png");
+    EXPECT_EQ(imageName(type->textureFaceBumpmap[0]), "");
+    EXPECT_EQ(bankCount("cube_textures/top.png"), 0);
+    EXPECT_TRUE(type->getIsCollidable());
+    EXPECT_TRUE(type->textureFlags[0] && !type->textureFlags[1] && type->textureFlags[2]);
+}
+
+TEST_F(CubeTypeTest, TypeReadFromAFileHasItsShadowTextureOnly) {
+    const bool flags[3] = {true, false, true};
+    const CubeType original("a", "", "c", "d", "e", "f", flags, true);
+    FILE* file = tmpfile();
+    original.saveToFile(file);
+    rewind(file);
+    const CubeType read(file);
+    fclose(file);
+
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(read.nameTexture[i], original.nameTexture[i]);
+    }
+    EXPECT_TRUE(read.textureFlags[0] && !read.textureFlags[1] && read.textureFlags[2]);
+    EXPECT_TRUE(read.getIsCollidable());
+    EXPECT_FALSE(read.isLoaded());
+    EXPECT_FALSE(read.used);
+    EXPECT_FALSE(read.shownInEditor);
+    EXPECT_EQ(imageName(read.textureShadow), CubeType::TEXTURE_SHADOW);
+}
+
+TEST_F(CubeTypeTest, NewestListIsTheRunningOneUntilItIsDeleted) {
+    EXPECT_EQ(CubeTypeManager::getInstance(), manager.get());
+    auto second = std::make_unique<CubeTypeManager>();
+    EXPECT_EQ(CubeTypeManager::getInstance(), second.get());
+    second.reset();
+    EXPECT_EQ(CubeTypeManager::getInstance(), nullptr) << "a deleted list is not left reachable";
+    manager.reset();
+    EXPECT_EQ(CubeTypeManager::getInstance(), nullptr);
+}
