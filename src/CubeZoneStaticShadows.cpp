@@ -383,7 +383,8 @@ bool CubeZoneStaticShadows::isPointInsidePolygon(const Float2* points, int count
         const Float2& p2 = points[i % count];
         if (point.y() > std::min(p1.y(), p2.y()) && point.y() <= std::max(p1.y(), p2.y()) &&
             point.x() <= std::max(p1.x(), p2.x()) && p1.y() != p2.y() &&
-            (p1.x() == p2.x() || point.x() <= p1.x() + (point.y() - p1.y()) * (p2.x() - p1.x()) / (p2.y() - p1.y()))) {
+            (p1.x() == p2.x() ||
+             point.x() <= p1.x() + (point.y() - p1.y()) * (p2.x() - p1.x()) / (p2.y() - p1.y()))) {
             inside = !inside;
         }
     }

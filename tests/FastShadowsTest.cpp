@@ -1,0 +1,355 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "CubeZone.h"
+#include "CubeZoneFastShadows.h"
+#include "CubesTable.h"
+#include "TestFiles.h"
+
+using testing::ExitedWithCode;
+using testing::Pointwise;
+
+namespace {
+
+// A region of 10 x 10 x 10 cubes of edge 10 with its minimum corner at the
+// world origin: cell (i, j, k) spans [10i, 10i + 10) on each axis.
+const float EDGE = 10.f;
+const float REGION_EDGE = 100.f;
+const Float3 REGION_CENTRE(50.f, 50.f, 50.f);
+
+const int PLUS_X = 1, PLUS_Y = 3, PLUS_Z = 5;
+
+CubeZone zoneOver(const Int3& first, const Int3& count) {
+    Float3 centre, size;
+    for (unsigned a = 0; a < 3; a++) {
+        centre[a] = EDGE * (static_cast<float>(first[a]) + static_cast<float>(count[a]) * 0.5f);
+        size[a] = EDGE * static_cast<float>(count[a]);
+    }
+    return CubeZone(centre, size, 0);
+}
+
+// The cell grid of a region holding the zone, with a one-cube shadow caster
+// in each of the given cells: those cells are in shadow, and so are the
+// cells down the diagonal from each, toward -x, -y, -z.
+std::unique_ptr<CubesTable> tableWithCasters(const CubeZone& zone, const std::vector<Int3>& casterCells) {
+    std::vector<CubeZone> casters;
+    for (const Int3& cell : casterCells) {
+        casters.push_back(zoneOver(cell, Int3(1, 1, 1)));
+    }
+    std::vector<CubeZone*> occluders;
+    for (CubeZone& caster : casters) {
+        occluders.push_back(&caster);
+    }
+    return std::make_unique<CubesTable>(EDGE, REGION_EDGE, REGION_CENTRE, std::vector<CubeZone>{zone}, &occluders);
+}
+
+struct Shadows {
+    std::vector<Float3> lists[6];
+};
+
+Shadows shadowsOf(const CubesTable& table, const CubeZone& zone) {
+    Shadows shadows;
+    CubeZoneFastShadows::computeShadows(table, zone, shadows.lists);
+    return shadows;
+}
+
+// Two points equal to a ten-thousandth on every axis.
+MATCHER(NearPoint, "") {
+    const Float3 d = std::get<0>(arg) - std::get<1>(arg);
+    return std::fabs(d.x()) < 1e-4f && std::fabs(d.y()) < 1e-4f && std::fabs(d.z()) < 1e-4f;
+}
+
+using Points = std::vector<Float3>;
+
+void expectOnlyList(const Shadows& shadows, int list, const std::vector<Float3>& expected) {
+    for (int k = 0; k < 6; k++) {
+        EXPECT_THAT(shadows.lists[k], Pointwise(NearPoint(), k == list ? expected : Points{})) << "list " << k;
+    }
+}
+
+// The two triangles of a rectangle of cells [u0, u1) x [w0, w1) on the +z
+// face of a zone whose layer is z = layer; cell edges are 10 and the zone
+// centre is given.
+std::vector<Float3> plusZRectangle(const Float3& centre, int layer, int u0, int u1, int w0, int w1) {
+    const float x0 = EDGE * u0 - centre.x(), x1 = EDGE * u1 - centre.x();
+    const float y0 = EDGE * w0 - centre.y(), y1 = EDGE * w1 - centre.y();
+    const float z = EDGE * layer - centre.z() + 0.4f;
+    return {Float3(x0, y0, z), Float3(x1, y0, z), Float3(x1, y1, z),
+            Float3(x0, y0, z), Float3(x1, y1, z), Float3(x0, y1, z)};
+}
+
+void append(std::vector<Float3>& to, const std::vector<Float3>& points) {
+    to.insert(to.end(), points.begin(), points.end());
+}
+
+} // namespace
+
+TEST(FastShadowsTest, SelfShadowingSetsTheThreeFacesTurnedFromTheLight) {
+    bool flags[6] = {false, true, false, true, false, true};
+    CubeZoneFastShadows::computeSelfShadowing(flags);
+    const bool expected[6] = {true, false, true, false, true, false};
+    for (int k = 0; k < 6; k++) {
+        EXPECT_EQ(flags[k], expected[k]) << "flag " << k;
+    }
+}
+
+TEST(FastShadowsTest, ZoneWithoutShadowAroundItGetsSixEmptyLists) {
+    const CubeZone zone = zoneOver(Int3(2, 3, 4), Int3(3, 2, 1));
+    std::vector<CubeZone*> noCasters;
+    const CubesTable withEmptyShadowGrid(EDGE, REGION_EDGE, REGION_CENTRE, {zone}, &noCasters);
+    const CubesTable withoutShadowGrid(EDGE, REGION_EDGE, REGION_CENTRE, {zone}, nullptr);
+    for (const CubesTable* table : {&withEmptyShadowGrid, &withoutShadowGrid}) {
+        Shadows shadows;
+        for (std::vector<Float3>& list : shadows.lists) {
+            list.assign(3, Float3(1.f, 2.f, 3.f));
+        }
+        CubeZoneFastShadows::computeShadows(*table, zone, shadows.lists);
+        expectOnlyList(shadows, -1, {});
+    }
+}
+
+// Zone of 3 x 2 x 4 cubes from cell (2, 3, 4): centre (35, 40, 60), size
+// (30, 20, 40), layers x = 5, y = 5, z = 8. Each face's whole layer in
+// shadow gives one rectangle over the face, the +y face wound the other way.
+TEST(FastShadowsTest, WholeLayerInShadowIsOneRectangleOverTheFace) {
+    struct Case {
+        const char* face;
+        std::vector<Int3> layerCells;
+        int list;
+        std::vector<Float3> expected;
+    };
+    std::vector<Int3> plusZ, plusY, plusX;
+    for (int a = 0; a < 4; a++) {
+        for (int b = 0; b < 4; b++) {
+            if (a < 3 && b < 2) plusZ.push_back(Int3(2 + a, 3 + b, 8));
+            if (a < 3) plusY.push_back(Int3(2 + a, 5, 4 + b));
+            if (a < 2) plusX.push_back(Int3(5, 3 + a, 4 + b));
+        }
+    }
+    const Case cases[] = {
+        {"+z", plusZ, PLUS_Z,
+         {Float3(-15, -10, 20.4f), Float3(15, -10, 20.4f), Float3(15, 10, 20.4f),
+          Float3(-15, -10, 20.4f), Float3(15, 10, 20.4f), Float3(-15, 10, 20.4f)}},
+        {"+y", plusY, PLUS_Y,
+         {Float3(-15, 10.4f, -20), Float3(15, 10.4f, 20), Float3(15, 10.4f, -20),
+          Float3(-15, 10.4f, -20), Float3(-15, 10.4f, 20), Float3(15, 10.4f, 20)}},
+        {"+x", plusX, PLUS_X,
+         {Float3(15.4f, -10, -20), Float3(15.4f, 10, -20), Float3(15.4f, 10, 20),
+          Float3(15.4f, -10, -20), Float3(15.4f, 10, 20), Float3(15.4f, -10, 20)}},
+    };
+    const CubeZone zone = zoneOver(Int3(2, 3, 4), Int3(3, 2, 4));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        expectOnlyList(shadowsOf(*tableWithCasters(zone, c.layerCells), zone), c.list, c.expected);
+    }
+}
+
+// Zone of 3 x 3 x 1 cubes from cell (2, 2, 2), +z layer z = 3; cells are
+// given relative to the face's first cell. Rows run along x (the outer
+// loop) and grow along y; a cell already taken by a rectangle adds nothing.
+TEST(FastShadowsTest, ShadowedCellsAreTakenByGreedyRectanglesInScanOrder) {
+    struct Rectangle {
+        int u0, u1, w0, w1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Int3> shadowed;
+        std::vector<Rectangle> rectangles;
+    };
+    const Case cases[] = {
+        {"L of three cells", {Int3(0, 0, 0), Int3(1, 0, 0), Int3(0, 1, 0)}, {{0, 2, 0, 1}, {0, 1, 1, 2}}},
+        {"mirrored L", {Int3(0, 1, 0), Int3(1, 0, 0), Int3(1, 1, 0)}, {{0, 2, 1, 2}, {1, 2, 0, 1}}},
+        {"block with a notch", {Int3(0, 0, 0), Int3(1, 0, 0), Int3(0, 1, 0), Int3(1, 1, 0), Int3(0, 2, 0)},
+         {{0, 2, 0, 2}, {0, 1, 2, 3}}},
+        {"shorter second row", {Int3(0, 0, 0), Int3(1, 0, 0), Int3(2, 0, 0), Int3(0, 1, 0), Int3(1, 1, 0)},
+         {{0, 3, 0, 1}, {0, 2, 1, 2}}},
+    };
+    const Int3 first(2, 2, 2);
+    const CubeZone zone = zoneOver(first, Int3(3, 3, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Int3> casters;
+        for (const Int3& cell : c.shadowed) {
+            casters.push_back(Int3(first.x() + cell.x(), first.y() + cell.y(), 3));
+        }
+        std::vector<Float3> expected;
+        for (const Rectangle& r : c.rectangles) {
+            append(expected, plusZRectangle(zone.getCenter(), 3, first.x() + r.u0, first.x() + r.u1,
+                                            first.y() + r.w0, first.y() + r.w1));
+        }
+        expectOnlyList(shadowsOf(*tableWithCasters(zone, casters), zone), PLUS_Z, expected);
+    }
+}
+
+// A one-cube zone at cell (4, 4, 4): each lit face is one lit cell of its
+// layer, and its four neighbours in the layer lie outside the zone's face.
+TEST(FastShadowsTest, LitCellGetsHalfCellTrianglesFromPairsOfShadowedNeighbours) {
+    struct Face {
+        const char* name;
+        int list;
+        Int3 layerCell;
+        Int3 plusU, plusW;
+        std::vector<Float3> triangleA, triangleB;
+    };
+    const Face faces[] = {
+        {"+z", PLUS_Z, Int3(4, 4, 5), Int3(1, 0, 0), Int3(0, 1, 0),
+         {Float3(-5, -5, 5.4f), Float3(5, -5, 5.4f), Float3(5, 5, 5.4f)},
+         {Float3(-5, -5, 5.4f), Float3(5, 5, 5.4f), Float3(-5, 5, 5.4f)}},
+        {"+y", PLUS_Y, Int3(4, 5, 4), Int3(1, 0, 0), Int3(0, 0, 1),
+         {Float3(-5, 5.4f, -5), Float3(5, 5.4f, 5), Float3(5, 5.4f, -5)},
+         {Float3(-5, 5.4f, -5), Float3(-5, 5.4f, 5), Float3(5, 5.4f, 5)}},
+        {"+x", PLUS_X, Int3(5, 4, 4), Int3(0, 1, 0), Int3(0, 0, 1),
+         {Float3(5.4f, -5, -5), Float3(5.4f, 5, -5), Float3(5.4f, 5, 5)},
+         {Float3(5.4f, -5, -5), Float3(5.4f, 5, 5), Float3(5.4f, -5, 5)}},
+    };
+    struct Neighbours {
+        const char* name;
+        bool plusU, minusW, minusU, plusW;
+        bool a, b;
+    };
+    const Neighbours patterns[] = {
+        {"+u and -w", true, true, false, false, true, false},
+        {"-u and +w", false, false, true, true, false, true},
+        {"all four", true, true, true, true, true, true},
+        {"+u alone", true, false, false, false, false, false},
+        {"+u and +w", true, false, false, true, false, false},
+        {"-u and -w", false, true, true, false, false, false},
+    };
+    const CubeZone zone = zoneOver(Int3(4, 4, 4), Int3(1, 1, 1));
+    for (const Face& face : faces) {
+        for (const Neighbours& n : patterns) {
+            SCOPED_TRACE(std::string(face.name) + ", " + n.name);
+            std::vector<Int3> casters;
+            if (n.plusU) casters.push_back(face.layerCell + face.plusU);
+            if (n.minusW) casters.push_back(face.layerCell - face.plusW);
+            if (n.minusU) casters.push_back(face.layerCell - face.plusU);
+            if (n.plusW) casters.push_back(face.layerCell + face.plusW);
+            std::vector<Float3> expected;
+            if (n.a) append(expected, face.triangleA);
+            if (n.b) append(expected, face.triangleB);
+            expectOnlyList(shadowsOf(*tableWithCasters(zone, casters), zone), face.list, expected);
+        }
+    }
+}
+
+// Random shadow over a 5 x 4 face and the ring of cells around it. Two
+// points per cell, one in each half cut by the cell's diagonal, tell what
+// covers it: a shadowed cell is covered once on both halves (rectangles
+// never overlap), a lit cell's lower-right half only under triangle A and
+// its upper-left half only under triangle B.
+TEST(FastShadowsTest, RectanglesCoverEachShadowedCellOnceAndHalfCellsFollowTheirNeighbours) {
+    const Int3 first(2, 2, 2);
+    const int width = 5, height = 4, layer = 3;
+    const CubeZone zone = zoneOver(first, Int3(width, height, 1));
+    const Float3 centre = zone.getCenter();
+    std::mt19937 random(1234);
+    for (int round = 0; round < 30; round++) {
+        bool shadowed[width + 2][height + 2] = {};
+        std::vector<Int3> casters;
+        for (int u = 0; u < width + 2; u++) {
+            for (int w = 0; w < height + 2; w++) {
+                shadowed[u][w] = random() % 2 == 0;
+                if (shadowed[u][w]) {
+                    casters.push_back(Int3(first.x() - 1 + u, first.y() - 1 + w, layer));
+                }
+            }
+        }
+        const Shadows shadows = shadowsOf(*tableWithCasters(zone, casters), zone);
+        const std::vector<Float3>& list = shadows.lists[PLUS_Z];
+        ASSERT_EQ(list.size() % 3, 0u);
+
+        const auto timesCovered = [&](float x, float y) {
+            int covered = 0;
+            for (size_t i = 0; i < list.size(); i += 3) {
+                const Float3 &p = list[i], &q = list[i + 1], &r = list[i + 2];
+                const float d1 = (q.x() - p.x()) * (y - p.y()) - (q.y() - p.y()) * (x - p.x());
+                const float d2 = (r.x() - q.x()) * (y - q.y()) - (r.y() - q.y()) * (x - q.x());
+                const float d3 = (p.x() - r.x()) * (y - r.y()) - (p.y() - r.y()) * (x - r.x());
+                covered += ((d1 > 0 && d2 > 0 && d3 > 0) || (d1 < 0 && d2 < 0 && d3 < 0)) ? 1 : 0;
+            }
+            return covered;
+        };
+        for (int u = 1; u <= width; u++) {
+            for (int w = 1; w <= height; w++) {
+                const float x = EDGE * (first.x() - 1 + u) - centre.x();
+                const float y = EDGE * (first.y() - 1 + w) - centre.y();
+                const bool a = shadowed[u + 1][w] && shadowed[u][w - 1];
+                const bool b = shadowed[u - 1][w] && shadowed[u][w + 1];
+                const int lowerRight = timesCovered(x + 7.1f, y + 2.3f);
+                const int upperLeft = timesCovered(x + 2.3f, y + 7.1f);
+                SCOPED_TRACE(testing::Message() << "round " << round << ", cell " << u - 1 << ", " << w - 1);
+                EXPECT_EQ(lowerRight, shadowed[u][w] ? 1 : (a ? 1 : 0));
+                EXPECT_EQ(upperLeft, shadowed[u][w] ? 1 : (b ? 1 : 0));
+            }
+        }
+    }
+}
+
+// Zones are computed one after another on one table: each leaves the
+// scratch grid as the reference, so the order of the zones never matters.
+TEST(FastShadowsTest, EveryZoneLeavesTheWorkingShadowGridEqualToTheReference) {
+    const std::vector<CubeZone> zones = {zoneOver(Int3(0, 0, 0), Int3(10, 2, 10)),
+                                         zoneOver(Int3(2, 2, 2), Int3(3, 3, 3)),
+                                         zoneOver(Int3(6, 2, 5), Int3(2, 4, 2))};
+    std::vector<CubeZone> casters = zones;
+    casters.push_back(zoneOver(Int3(3, 8, 3), Int3(5, 1, 5)));
+    std::vector<CubeZone*> occluders;
+    for (CubeZone& caster : casters) {
+        occluders.push_back(&caster);
+    }
+    const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
+    const Int3 size = table.getSizeTableShadows();
+    const size_t cells = static_cast<size_t>(size.x()) * size.y() * size.z();
+
+    std::vector<Shadows> alone;
+    for (const CubeZone& zone : zones) {
+        const CubesTable fresh(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
+        alone.push_back(shadowsOf(fresh, zone));
+    }
+    size_t triangles = 0;
+    for (int pass = 0; pass < 2; pass++) {
+        for (size_t z = 0; z < zones.size(); z++) {
+            const size_t i = pass == 0 ? z : zones.size() - 1 - z;
+            const Shadows shadows = shadowsOf(table, zones[i]);
+            EXPECT_EQ(std::memcmp(table.getTableShadowsWorking(), table.getTableShadowsReference(), cells), 0);
+            for (int k = 0; k < 6; k++) {
+                EXPECT_THAT(shadows.lists[k], Pointwise(NearPoint(), alone[i].lists[k]))
+                    << "zone " << i << ", list " << k;
+                triangles += shadows.lists[k].size() / 3;
+            }
+        }
+    }
+    EXPECT_GT(triangles, 0u);
+}
+
+// The +x layer of a zone on the region's +x side is the shadow grid's extra
+// layer x = 10; a caster beyond the region at cell (11, 5, 5) throws its
+// shadow line in through cell (10, 4, 4).
+TEST(FastShadowsTest, ZoneOnTheHighXSideTakesShadowFromBeyondTheRegion) {
+    const CubeZone zone = zoneOver(Int3(7, 4, 4), Int3(3, 1, 1));
+    const std::unique_ptr<CubesTable> table = tableWithCasters(zone, {Int3(11, 5, 5)});
+    ASSERT_TRUE(table->isShadowed(Int3(10, 4, 4)));
+    expectOnlyList(shadowsOf(*table, zone), PLUS_X,
+                   {Float3(15.4f, -5, -5), Float3(15.4f, 5, -5), Float3(15.4f, 5, 5),
+                    Float3(15.4f, -5, -5), Float3(15.4f, 5, 5), Float3(15.4f, -5, 5)});
+}
+
+TEST(FastShadowsDeathTest, ZoneReachingOutOfTheCubeGridIsFatal) {
+    const std::string pattern = testfiles::fatalReportPattern(
+        "src/CubeZoneFastShadows", "cubesTable.isInRange(minCubeInt) && cubesTable.isInRange(maxCubeInt-Int3(1,1,1))",
+        nullptr);
+    const CubeZone inside = zoneOver(Int3(0, 0, 0), Int3(1, 1, 1));
+    std::vector<CubeZone*> noCasters;
+    const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, {inside}, &noCasters);
+    const CubeZone outside[] = {zoneOver(Int3(-1, 0, 0), Int3(2, 1, 1)), zoneOver(Int3(8, 0, 0), Int3(3, 1, 1)),
+                                zoneOver(Int3(0, 9, 0), Int3(1, 2, 1))};
+    for (const CubeZone& zone : outside) {
+        EXPECT_EXIT(shadowsOf(table, zone), ExitedWithCode(1), testing::ContainsRegex(pattern));
+    }
+}
