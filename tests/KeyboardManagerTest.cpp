@@ -167,10 +167,10 @@ TEST(KeyboardManagerTest, InitKeysAsNotPressedClearsTablesAndKeepsEvents) {
     KeyboardManager keys;
     keys.pressKey('q');
     keys.pressSpecialKey(GLUT_KEY_UP);
-    keys.keyConsumed['q'] = true;
+    keys.keyConsumed[int('q')] = true;
     keys.initKeysAsNotPressed();
     expectHeldExactly(keys, {});
-    EXPECT_FALSE(keys.keyConsumed['q']);
+    EXPECT_FALSE(keys.keyConsumed[int('q')]);
     EXPECT_EQ(keys.keyEvents, std::vector<int>({'q', 30}));
     keys.pressKey('q');  // a repeat holds it again
     EXPECT_TRUE(keys['q']);

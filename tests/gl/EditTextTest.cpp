@@ -259,9 +259,9 @@ TEST_F(EditTextTest, DeletingTheFieldReleasesHeldKeys) {
     auto edit = field();
     keyboard->pressKey('w');
     keyboard->pressKey(F9);
-    ASSERT_TRUE(keyboard->keyPressed['w']);
+    ASSERT_TRUE(keyboard->keyPressed[int('w')]);
     edit.reset();
-    EXPECT_FALSE(keyboard->keyPressed['w']);
+    EXPECT_FALSE(keyboard->keyPressed[int('w')]);
     EXPECT_FALSE(keyboard->keyPressed[F9]);
 }
 
