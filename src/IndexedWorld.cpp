@@ -282,7 +282,7 @@ bool IndexedWorld::addCubeZone(const Int3& position1, const Int3& position2, int
 }
 
 bool IndexedWorld::addCubeZone(const Float3& center, const Float3& parSize, int type) {
-    FATAL_CHECK(parSize >= Float3(0.f, 0.f, 0.f));
+    FATAL_CHECK(parSize >= Float3(0.f,0.f,0.f));
     const Float3 lo = center - parSize / 2.f;
     const Float3 hi = center + parSize / 2.f;
     const Int3 tLo = getTableRegionIndexFromRealPosition(lo);
@@ -318,7 +318,7 @@ bool IndexedWorld::addCubeZone(const Float3& center, const Float3& parSize, int 
 }
 
 bool IndexedWorld::addCubeZone_(const Float3& center, const Float3& parSize, int type) {
-    FATAL_CHECK(parSize >= Float3(0.f, 0.f, 0.f));
+    FATAL_CHECK(parSize >= Float3(0.f,0.f,0.f));
     return addElement(CubeZone(center, parSize, type));
 }
 
