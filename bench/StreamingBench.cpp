@@ -1,0 +1,139 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "CubeType.h"
+#include "CubeZone.h"
+#include "DeviceManager.h"
+#include "GLManager.h"
+#include "Scene3D.h"
+#include "WorldIndexator.h"
+#include "WorldRegion.h"
+
+namespace {
+
+const float EDGE = 10.f;
+const int CUBES = 32;
+const float REGION_EDGE = EDGE * CUBES;
+
+// The repository's engine images: from the folder the benchmarks start in
+// (the repository root in CI) or from the build folder's root.
+std::filesystem::path engineImages() {
+    const std::filesystem::path here = std::filesystem::current_path() / "images_engine";
+    if (std::filesystem::exists(here)) {
+        return here;
+    }
+    return std::filesystem::canonical("/proc/self/exe").parent_path() / "../../../images_engine";
+}
+
+// The engine's window and one cube type, once, in a folder of its own;
+// false without a display.
+bool openWorld() {
+    static const bool opened = [] {
+        if (std::getenv("DISPLAY") == nullptr) {
+            return false;
+        }
+        const std::filesystem::path images = engineImages();
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvel-streaming-bench";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy(images, folder / "images_engine");
+        std::filesystem::current_path(folder);
+        DeviceManager::newInstance("korvel_bench", "streaming bench", 800, 600, false);
+        deviceManager->getConfig().doubles["size_one_cube"] = EDGE;
+        deviceManager->getConfig().bools["fast_shadows"] = true;
+        new CubeTypeManager();
+        const bool flags[3] = {true, false, false};
+        CubeTypeManager::getInstance()->addCubeType("", "", "", "", "", "", flags, true);
+        return true;
+    }();
+    return opened;
+}
+
+// Rolling ground of one-cube columns over a 32x32 region, 4 to 20 cubes high.
+void addTerrain(WorldRegion& region, const Float3& corner) {
+    for (int x = 0; x < CUBES; x++) {
+        for (int z = 0; z < CUBES; z++) {
+            const int height = 4 + (x * 7 + z * 3) % 9 + (x / 4 + z / 4) % 9;
+            const Float3 size(EDGE, EDGE * static_cast<float>(height), EDGE);
+            region.addElement(CubeZone(corner + Float3(EDGE * (x + 0.5f), size.y() / 2.f, EDGE * (z + 0.5f)),
+                                       size, 0));
+        }
+    }
+}
+
+void BM_RegionLoad(benchmark::State& state) {
+    if (!openWorld()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const bool near = state.range(0) != 0;
+    const bool parallel = state.range(1) != 0;
+    deviceManager->getConfig().bools["enable_parallelization_regions_near"] = parallel;
+    deviceManager->getConfig().bools["enable_parallelization_regions_far"] = parallel;
+    startRegionWorkerThread();
+    WorldRegion region(REGION_EDGE, Float3(REGION_EDGE / 2.f, REGION_EDGE / 2.f, REGION_EDGE / 2.f));
+    addTerrain(region, Float3(0.f, 0.f, 0.f));
+    const std::vector<CubeZone*> occluders = region.getAllOcclusiveObjects();
+    int vertices = 0;
+    for (auto _ : state) {
+        vertices = region.loadStatic(near, occluders).second;
+        state.PauseTiming();
+        region.clearStatic();
+        state.ResumeTiming();
+    }
+    stopRegionWorkerThread();
+    state.counters["vertices"] = vertices;
+    state.SetLabel(std::string(near ? "near" : "far") + (parallel ? ", with the worker" : ""));
+}
+BENCHMARK(BM_RegionLoad)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// A steady frame (everything in view already loaded) over 16x2x16 regions of
+// terrain, at view distances of 2, 4 and 6 regions.
+void BM_ManageAndDrawFrame(benchmark::State& state) {
+    if (!openWorld()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    deviceManager->getConfig().bools["fast_shadows"] = false;
+    WorldIndexator table(REGION_EDGE);
+    for (int x = -8; x < 8; x++) {
+        for (int z = -8; z < 8; z++) {
+            const Float3 corner(REGION_EDGE * x, 0.f, REGION_EDGE * z);
+            WorldRegion scratch(REGION_EDGE, corner + Float3(REGION_EDGE / 2.f, REGION_EDGE / 2.f, REGION_EDGE / 2.f));
+            addTerrain(scratch, corner);
+            for (const CubeZone& zone : scratch.getCubeZones()) {
+                table.addElement(zone);
+            }
+        }
+    }
+    const float distance = REGION_EDGE * static_cast<float>(state.range(0));
+    GLManager::getScene3D()->camera.setPosition(Float3(0.f, 100.f, 0.f));
+    std::ostringstream quiet;
+    std::streambuf* const out = std::cout.rdbuf(quiet.rdbuf());
+    table.manage(distance);
+    table.draw(distance, false);
+    const size_t printedByTheFirstFrame = quiet.str().size();
+    for (auto _ : state) {
+        table.manage(distance);
+        table.draw(distance, false);
+    }
+    std::cout.rdbuf(out);
+    if (quiet.str().size() != printedByTheFirstFrame) {
+        state.SkipWithError("a steady frame loaded or released regions");
+    }
+    deviceManager->getConfig().bools["fast_shadows"] = true;
+}
+BENCHMARK(BM_ManageAndDrawFrame)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond);
+
+} // namespace

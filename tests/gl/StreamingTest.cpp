@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "CubeType.h"
+#include "CubeZone.h"
+#include "DeviceManager.h"
+#include "GlHarness.h"
+#include "Scene3D.h"
+#include "WorldIndexator.h"
+#include "WorldRegion.h"
+
+namespace {
+
+const float REGION_EDGE = 100.f;
+const int RED = 0;
+const int GREEN = 1;
+
+void writeSolidPng(const std::string& path, unsigned char red, unsigned char green, unsigned char blue) {
+    std::vector<unsigned char> rows;
+    for (int i = 0; i < 16; i++) {
+        rows.insert(rows.end(), {red, green, blue});
+    }
+    ASSERT_TRUE(glharness::writePng(path, 4, 4, rows.data()));
+}
+
+// One cube of edge 10 at the lower corner of the region of absolute index a.
+CubeZone cubeInRegion(const Int3& a, int type = RED) {
+    return CubeZone(Float3(100.f * a.x() + 5.f, 100.f * a.y() + 5.f, 100.f * a.z() + 5.f), Float3(10.f, 10.f, 10.f),
+                    type);
+}
+
+} // namespace
+
+// A red and a green cube type, a cube edge of 10 and regions of 100, the
+// camera in the middle of the region of absolute index (0,0,0).
+class StreamingTest : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        std::filesystem::copy(std::string(KORVEL_SOURCE_DIR) + "/images_engine", "images_engine");
+        std::filesystem::create_directories(CubeType::DIRECTORY_TEXTURES);
+        writeSolidPng(CubeType::DIRECTORY_TEXTURES + "red.png", 255, 0, 0);
+        writeSolidPng(CubeType::DIRECTORY_TEXTURES + "green.png", 0, 255, 0);
+        deviceManager->getConfig().doubles["size_one_cube"] = 10.0;
+        types = std::make_unique<CubeTypeManager>();
+        const bool flags[3] = {true, true, true};
+        types->addCubeType("red.png", "red.png", "red.png", "red.png", "red.png", "red.png", flags, true);
+        types->addCubeType("green.png", "green.png", "green.png", "green.png", "green.png", "green.png", flags,
+                           true);
+        table = std::make_unique<WorldIndexator>(REGION_EDGE);
+        moveCamera(Float3(50.f, 50.f, 50.f));
+    }
+
+    void TearDown() override {
+        table.reset();
+        types.reset();
+        GlTest::TearDown();
+    }
+
+    void setting(const char* key, bool value) { deviceManager->getConfig().bools[key] = value; }
+    void moveCamera(const Float3& position) { GLManager::getScene3D()->camera.setPosition(position); }
+
+    // One frame of the table; what it printed, without the image loaders' lines.
+    std::string frame(float distance) {
+        testing::internal::CaptureStdout();
+        table->manage(distance);
+        table->draw(distance, false);
+        static const std::regex imageLines("Loading image '[^']*' \\.\\.\\. done\\.\n|Freeing image '[^']*'\n");
+        return std::regex_replace(testing::internal::GetCapturedStdout(), imageLines, "");
+    }
+
+    const WorldRegion& regionAt(const Int3& absolute) const {
+        return *table->getWorldRegionFromTableRegionIndex(absolute - table->getTableRegionOrigin());
+    }
+
+    int regionsWithData() const {
+        int count = 0;
+        const Int3& size = table->getTableRegionSize();
+        for (int i = 0; i < size.x() * size.y() * size.z(); i++) {
+            const Int3 index(i % size.x(), i / size.x() % size.y(), i / size.x() / size.y());
+            count += table->getWorldRegionFromTableRegionIndex(index)->hasStaticData() ? 1 : 0;
+        }
+        return count;
+    }
+
+    std::unique_ptr<CubeTypeManager> types;
+    std::unique_ptr<WorldIndexator> table;
+};
+
+// Distance 100 gathers the cells within two regions of the camera's: the
+// four regions of the table at y = 0 are all interior.
+TEST_F(StreamingTest, RegionsLoadInViewAndGoWhenTheCameraLeaves) {
+    table->addElement(cubeInRegion(Int3(0, 0, 0)));
+    table->addElement(cubeInRegion(Int3(-1, 0, 0)));
+    table->addElement(cubeInRegion(Int3(0, 0, -1), GREEN));
+    table->addElement(cubeInRegion(Int3(0, -1, 0)));
+
+    EXPECT_EQ(frame(100.f), "++++\nLoaded 3 regions (3 VBO, 72 vertices)\n");
+    EXPECT_FALSE(regionAt(Int3(0, -1, 0)).hasStaticData()) << "under absolute y 0";
+    EXPECT_EQ(frame(100.f), "") << "nothing new to load";
+
+    moveCamera(Float3(5000.f, 50.f, 50.f));
+    EXPECT_EQ(frame(100.f), "Removed 3 regions\n");
+    EXPECT_EQ(regionsWithData(), 0);
+
+    setting("render_under_water", true);
+    moveCamera(Float3(50.f, 50.f, 50.f));
+    EXPECT_EQ(frame(100.f), "++++++++\nLoaded 4 regions (4 VBO, 96 vertices)\n");
+}
+
+TEST_F(StreamingTest, RegionInRangeForOneFrameLosesItsDataTheNextFrame) {
+    table->addElement(cubeInRegion(Int3(-1, 0, -1)));
+    moveCamera(Float3(-50.f, 50.f, -50.f));
+    frame(100.f);
+    EXPECT_TRUE(regionAt(Int3(-1, 0, -1)).hasStaticData());
+    moveCamera(Float3(650.f, 50.f, 650.f));
+    EXPECT_EQ(frame(100.f), "Removed 1 regions\n");
+    EXPECT_FALSE(regionAt(Int3(-1, 0, -1)).hasStaticData());
+}
+
+TEST_F(StreamingTest, DetailedDataOnlyNearAndOnlyWithFastShadows) {
+    table->addElement(cubeInRegion(Int3(0, 0, 0)));
+    table->addElement(cubeInRegion(Int3(-1, 0, -1)));
+    deviceManager->getConfig().doubles["max_view_distance_detailed_in_region_units"] = 1.2;
+
+    EXPECT_EQ(frame(100.f).substr(0, 5), "++++\n") << "no detail without fast shadows";
+    setting("fast_shadows", true);
+    const std::string printed = frame(100.f);
+    EXPECT_EQ(printed.substr(0, 4), "%%%\n") << "the camera's region and its two side neighbours turn near";
+    EXPECT_TRUE(regionAt(Int3(0, 0, 0)).getIsVboNear());
+    EXPECT_FALSE(regionAt(Int3(-1, 0, -1)).getIsVboNear());
+    EXPECT_EQ(frame(100.f), "");
+}
+
+// Distance 50 gathers the cells within one region: only the camera's own
+// region is interior, the others of the table are border regions.
+TEST_F(StreamingTest, BorderRegionsLoadOnePerFrameWhenProgressive) {
+    for (const Int3& a : {Int3(-1, 0, -1), Int3(-1, 0, 0), Int3(0, 0, -1), Int3(0, 0, 0)}) {
+        table->addElement(cubeInRegion(a));
+    }
+    EXPECT_EQ(frame(50.f), "+\nLoaded 1 regions (1 VBO, 24 vertices)\n");
+    EXPECT_EQ(frame(50.f), "") << "border regions wait without progressive loading";
+
+    setting("optimization_world_load_progressive", true);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(frame(50.f), "+\n") << "frame " << i;
+    }
+    EXPECT_EQ(frame(50.f), "");
+    EXPECT_EQ(regionsWithData(), 4);
+
+    // With a detail distance beyond the view, border regions keep their far data.
+    setting("fast_shadows", true);
+    deviceManager->getConfig().doubles["max_view_distance_detailed_in_region_units"] = 10.0;
+    EXPECT_EQ(frame(50.f).substr(0, 2), "%\n") << "only the interior region turns near";
+    EXPECT_EQ(frame(50.f), "");
+    EXPECT_EQ(regionsWithData(), 4);
+}
+
+TEST_F(StreamingTest, RegionBoxesAreDrawnAlsoForRegionsNotGathered) {
+    table->addElement(cubeInRegion(Int3(0, -1, 0)));
+    EXPECT_EQ(frame(100.f), "++++\n");
+    table->draw(100.f, true);
+    EXPECT_FALSE(regionAt(Int3(0, -1, 0)).hasStaticData());
+    EXPECT_FALSE(GLManager::getScene3D()->isLighting());
+}
+
+// Two walls of two regions side by side seen from the front: red on the
+// right (region 0), green on the left (region -1).
+TEST_F(StreamingTest, FrameOfRegionsShowsTheirFaceColours) {
+    table->addElement(CubeZone(Float3(50.f, 50.f, 5.f), Float3(100.f, 100.f, 10.f), RED));
+    table->addElement(CubeZone(Float3(-50.f, 50.f, 5.f), Float3(100.f, 100.f, 10.f), GREEN));
+    Scene3D* scene = GLManager::getScene3D();
+    scene->camera.setPosition(Float3(0.f, 50.f, 250.f));
+    scene->camera.setRotation(Float3(0.f, 0.f, 0.f));
+    GLManager::clearBackground(colorBlack);
+    scene->setFogDisable();
+    scene->updateCamera();
+    glDisable(GL_CULL_FACE);
+    glColor4ub(255, 255, 255, 255);
+    testing::internal::CaptureStdout();
+    table->draw(400.f, false);
+    testing::internal::GetCapturedStdout();
+    expectPixelNear(WINDOW_WIDTH / 2 + 40, WINDOW_HEIGHT / 2, {255, 0, 0}, 12);
+    expectPixelNear(WINDOW_WIDTH / 2 - 40, WINDOW_HEIGHT / 2, {0, 255, 0}, 12);
+    expectPixelNear(WINDOW_WIDTH / 2, 20, {0, 0, 0}, 12);
+    saveScreenshot("streaming_two_walls");
+}
