@@ -92,7 +92,9 @@ void CubeZone::writeRecord(FILE* file, bool fastShadows) const {
         } else {
             const int32_t count = int32_t(shadowTriangles[k].size());
             fwrite(&count, sizeof(count), 1, file);
-            fwrite(shadowTriangles[k].data(), sizeof(Float3), shadowTriangles[k].size(), file);
+            if (count > 0) {
+                fwrite(shadowTriangles[k].data(), sizeof(Float3), shadowTriangles[k].size(), file);
+            }
         }
     }
 }
