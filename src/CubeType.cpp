@@ -1,5 +1,7 @@
 #include "CubeType.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <iostream>
 #include <vector>
@@ -18,13 +20,14 @@ const std::string CubeType::TEXTURE_SHADOW = "images_engine/black_semi_transpare
 const std::string CubeType::DEFAULT_TEXTURE = "images_engine/default_texture.png";
 
 long bytesLeftInFile(FILE* file) {
+    // The size from the file system and the position from the stream: no
+    // seek, so the stream keeps its read buffer.
+    struct stat status;
     const long position = ftell(file);
-    if (position < 0 || fseek(file, 0, SEEK_END) != 0) {
+    if (position < 0 || fstat(fileno(file), &status) != 0 || status.st_size <= position) {
         return 0;
     }
-    const long end = ftell(file);
-    fseek(file, position, SEEK_SET);
-    return end > position ? end - position : 0;
+    return long(status.st_size - position);
 }
 
 bool readExactly(FILE* file, void* destination, size_t size) {
