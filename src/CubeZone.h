@@ -17,6 +17,9 @@ class CubesTable;
 // batches into its vertex buffer.
 typedef std::map<int, EnhancedVBO::EnhancedVBOTable> BatchTable;
 
+// Shadow data uses the axis order: 0 -x, 1 +x, 2 -y, 3 +y, 4 -z, 5 +z.
+enum ShadowAxis { AXIS_MINUS_X = 0, AXIS_PLUS_X, AXIS_MINUS_Y, AXIS_PLUS_Y, AXIS_MINUS_Z, AXIS_PLUS_Z };
+
 // An axis-aligned box of cubes of one type, with the shadow data of its six
 // faces in the axis order: 0 -x, 1 +x, 2 -y, 3 +y, 4 -z, 5 +z. A plain
 // value: copies carry everything.
