@@ -1,0 +1,42 @@
+#ifndef VELLUX_SAVEDGAME_H
+#define VELLUX_SAVEDGAME_H
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+
+class World;
+
+// The saved-game file: the player's record (position, camera yaw and pitch,
+// movement type), then the script's global variables, name by name in byte
+// order of the names. Binary, little-endian, no header.
+class SavedGame {
+public:
+    typedef std::map<std::string, int> Variables;
+
+    // The world file's name without its folder, followed by ".savegame".
+    static std::string defaultFileName(const std::string& worldFile);
+
+    // Writes the whole game into a temporary file and puts it in the place
+    // of path; false, with an error line and the old file untouched, on failure.
+    static bool save(const std::string& path, const World& world, const Variables& variables);
+    // Reads the whole game; variables receives what the file holds, also when
+    // it is damaged (then up to the damage, with an error line). False when
+    // the file cannot be opened or is damaged.
+    static bool load(const std::string& path, World& world, Variables& variables);
+
+    // The variables block on an open file.
+    static bool writeVariables(FILE* file, const Variables& variables);
+    static bool readVariables(FILE* file, Variables& variables);
+
+    // Little-endian fields.
+    static bool writeInt32(FILE* file, int32_t value);
+    static bool writeFloat32(FILE* file, float value);
+    static bool readInt32(FILE* file, int32_t& value);
+    static bool readFloat32(FILE* file, float& value);
+    // Bytes between the file's position and its end.
+    static long bytesLeft(FILE* file);
+};
+
+#endif
