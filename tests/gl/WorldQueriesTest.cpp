@@ -99,9 +99,11 @@ TEST_F(WorldQueriesTest, ShadowsOfOneRegion) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Calculating shadows for region 1x1x1:\n=\nCalculating shadows done.\n");
     const CubeZone& zone = regionAtAbsoluteIndex(Int3(0, 0, 0))->getCubeZones()[0];
-    EXPECT_TRUE(zone.faceShadowed[AXIS_PLUS_X]);
-    EXPECT_TRUE(zone.faceShadowed[AXIS_MINUS_Y]);
-    EXPECT_FALSE(zone.faceShadowed[AXIS_PLUS_Y]);
+    // Axis order: 0 -x, 1 +x, 2 -y, 3 +y, 4 -z, 5 +z; the light is above, on the -x and -z side.
+    const bool expected[6] = {false, true, true, false, false, true};
+    for (int k = 0; k < 6; k++) {
+        EXPECT_EQ(zone.faceShadowed[k], expected[k]) << "face " << k;
+    }
 }
 
 TEST_F(WorldQueriesTest, ShadowsOfAllRegionsGoXThenZThenY) {
