@@ -1,0 +1,82 @@
+#ifndef VELLUX_EDITORBOX_H
+#define VELLUX_EDITORBOX_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BasicVector.h"
+
+class Font;
+class Sprite;
+struct MouseEvent;
+
+// The editor's draggable box: a translucent panel with a title bar, a close
+// corner at the top right, a column of text buttons (each optionally with a
+// small icon) and an optional picture shown under the box. Positions are 2D
+// layer pixels, x right and y down.
+class EditorBox {
+public:
+    // What manageAndGetButton answers besides a row index.
+    static constexpr int CLOSE_PRESSED = -100;
+    static constexpr int DRAGGING = -2;
+    static constexpr int NOTHING = -1;
+
+    static constexpr int TITLE_HEIGHT = 30;
+    static constexpr int CLOSE_SIZE = 20;
+    static constexpr int ROW_HEIGHT = 50;
+    static constexpr int PLATE_HEIGHT = 40;
+    static constexpr int ICON_SIZE = 30;
+
+    // Stands at (100, 50), or at the parent's position + (50, 50); the parent
+    // is not kept.
+    EditorBox(const std::string& title, EditorBox* parent);
+    // Gives the picture and the icons back to the sprite manager.
+    ~EditorBox();
+    EditorBox(const EditorBox&) = delete;
+    EditorBox& operator=(const EditorBox&) = delete;
+
+    void addButton(const std::string& label);
+    // The button gets an icon of that image, scaled to fit a 30 x 30 square.
+    void addButton(const std::string& label, const std::string& pictureFile);
+    // The picture drawn just under the box.
+    void setBoxPicture(const std::string& pictureFile);
+
+    // CLOSE_PRESSED, DRAGGING, NOTHING, or the index of the row pressed.
+    int manageAndGetButton(const MouseEvent& event);
+    // Also sets the width from the texts' widths.
+    void draw(const Font& font);
+
+    const Int2& getPosition() const { return position; }
+    int getWidth() const { return width; }
+    int getHeight() const { return TITLE_HEIGHT + ROW_HEIGHT * int(buttons.size()); }
+    const std::string& getTitle() const { return title; }
+    const std::vector<std::string>& getButtons() const { return buttons; }
+    int getHighlightedRow() const { return highlightedRow; }
+    bool isDragging() const { return dragging; }
+    const Sprite* getPicture() const { return picture; }
+    const std::map<int, Sprite*>& getIcons() const { return icons; }
+
+private:
+    bool isInTitleBar(const Int2& point) const;
+    bool isInCloseCorner(const Int2& point) const;
+    bool isInRows(const Int2& point) const;
+    int computeWidth(const Font& font) const;
+    void drawPanels() const;
+    void drawCloseCross() const;
+    void drawTexts(const Font& font) const;
+    void drawIcons(const Font& font);
+    void drawPicture();
+
+    Int2 position;
+    int width;
+    std::string title;
+    std::vector<std::string> buttons;
+    int highlightedRow;
+    Int2 dragOffset;
+    bool dragging;
+    Sprite* picture;
+    std::map<int, Sprite*> icons;
+};
+
+#endif
