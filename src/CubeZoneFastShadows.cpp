@@ -39,6 +39,17 @@ const LitFace LIT_FACES[3] = {
      "next_j > j && next_j <= maxCubeInt.y()", "next_k > k && next_k <= maxCubeInt.z()"},
 };
 
+// A cell index or a point given by its two in-plane components and its
+// component along the face's own axis.
+template <class Vector, class T>
+Vector onFace(const LitFace& face, T u, T w, T alongAxis) {
+    Vector v;
+    v[face.u] = u;
+    v[face.w] = w;
+    v[face.axis] = alongAxis;
+    return v;
+}
+
 Int3 cellOf(const Float3& position, const Float3& origin, float edge) {
     Int3 cell;
     for (unsigned a = 0; a < 3; a++) {
@@ -74,13 +85,7 @@ public:
     }
 
 private:
-    Int3 cell(int u, int w) const {
-        Int3 c;
-        c[face.u] = u;
-        c[face.w] = w;
-        c[face.axis] = layer;
-        return c;
-    }
+    Int3 cell(int u, int w) const { return onFace<Int3>(face, u, w, layer); }
 
     float coordinate(int axis, int index) const { return origin[axis] + edge * index - centre[axis]; }
 
@@ -150,11 +155,7 @@ private:
     }
 
     Float3 point(float uCoordinate, float wCoordinate) const {
-        Float3 p;
-        p[face.u] = uCoordinate;
-        p[face.w] = wCoordinate;
-        p[face.axis] = layerCoordinate;
-        return p;
+        return onFace<Float3>(face, uCoordinate, wCoordinate, layerCoordinate);
     }
 
     void addTriangle(std::vector<Float3>& list, const Float3& a, const Float3& b, const Float3& c) const {
