@@ -1,6 +1,7 @@
 #ifndef VELLUX_EDITOR3D_H
 #define VELLUX_EDITOR3D_H
 
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -107,8 +108,9 @@ public:
     std::string scriptFile;
 
 private:
-    // What a clicked box becomes after its row ran.
-    enum class BoxEffect { STAYS, CLOSES, REPLACED, STOPPED };
+    // Whether the clicked box closes once its row ran; a row that replaces
+    // the box removes it itself.
+    enum class AfterRow { NOTHING, CLOSE_BOX };
 
     // Keys.
     void injectDialogKey(int key);
@@ -116,7 +118,7 @@ private:
     void openCubeTypeDialog(bool modify);
     void injectShortcutKey(int c, int m);
     void closeSelection();
-    void generateWithKey();
+    void generateWithKey(int m);
     void removeLastCubeType(bool removeIt);
     void reloadWorld();
     void fillOrEmptyBoxAroundCursor(int digit);
@@ -126,20 +128,21 @@ private:
     void moveCursor(int c);
     void keepObjectTypeBelow(int m);
 
-    // Menus: the handler of each box title, by row; STOPPED for a row without action.
-    BoxEffect runBoxRow(EditorBox* box, int row, int m);
-    BoxEffect runMenuRow(EditorBox* box, int row);
-    BoxEffect runCubeTypesRow(EditorBox* box, int row);
-    BoxEffect runSelectCubeTypeRow(int row);
-    BoxEffect runObjectTypesRow(int row, int m);
-    BoxEffect runLandscapesRow(EditorBox* box, int row, int m);
-    BoxEffect runOneRegionRow(int row, int m);
-    BoxEffect runRandomObjectsRow(int row, int m);
-    BoxEffect runDeleteRow(int row);
-    BoxEffect runShadowsRow(int row);
-    BoxEffect runOptimizationRow(int row);
-    BoxEffect runSaveAndLoadRow(int row);
-    BoxEffect runConfigurationRow(const std::string& title, int row);
+    // Menus: the handler of each box title, by row.
+    AfterRow runBoxRow(EditorBox* box, int row, int m);
+    AfterRow runMenuRow(EditorBox* box, int row, int m);
+    AfterRow runCubeTypesRow(EditorBox* box, int row, int m);
+    AfterRow runSelectCubeTypeRow(EditorBox* box, int row, int m);
+    AfterRow runObjectTypesRow(EditorBox* box, int row, int m);
+    AfterRow runLandscapesRow(EditorBox* box, int row, int m);
+    AfterRow runOneRegionRow(EditorBox* box, int row, int m);
+    AfterRow runRandomObjectsRow(EditorBox* box, int row, int m);
+    AfterRow runDeleteRow(EditorBox* box, int row, int m);
+    AfterRow runShadowsRow(EditorBox* box, int row, int m);
+    AfterRow runOptimizationRow(EditorBox* box, int row, int m);
+    AfterRow runSaveAndLoadRow(EditorBox* box, int row, int m);
+    AfterRow runMessageRow(EditorBox* box, int row, int m);
+    AfterRow runConfigurationRow(EditorBox* box, int row, int m);
     EditorBox* newBox(const std::string& title, EditorBox* parent);
     EditorBox* newSubmenu(const std::string& title, EditorBox* parent);
     void newMessageBox(const std::string& title, EditorBox* parent);
@@ -147,6 +150,9 @@ private:
     void removeBox(EditorBox* box);
     void generateFullWorld(EditorBox* box, int regions, int m);
     void generateOneRegion(int kind, int m);
+    // The real positions of cursor + (a, b, c) regions, a, b and c from -half
+    // to half - 1, x outermost and z innermost.
+    void forEachRegionAroundCursor(int half, const std::function<void(const Float3&)>& action) const;
     void clearRegionsAroundCursor(int half);
     void optimizeRegionsAroundCursor(int half);
     void calculateShadowsAtCursor();
