@@ -24,7 +24,7 @@ class World;
 // object's type. The script functions share their state through one record
 // kept in LuaFuncs.cpp; the game object reads the requests back through the
 // getters below. One host exists at a time.
-class LuaFuncs : public CustomObjectsCallback {
+class LuaFuncs final : public CustomObjectsCallback {
 public:
     // One script function: its global name and its code.
     struct ScriptFunction {
@@ -39,7 +39,7 @@ public:
     LuaFuncs(const std::string& scriptPath, const Font* font, SoundManager* soundManager, World* world);
     // Releases the scheduled sprites and texts, the sprites and models the
     // script still holds, its text entry, and closes the Lua state.
-    ~LuaFuncs() override;
+    ~LuaFuncs();
     LuaFuncs(const LuaFuncs&) = delete;
     LuaFuncs& operator=(const LuaFuncs&) = delete;
 
