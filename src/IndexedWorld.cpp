@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "Core.h"
 #include "CubeType.h"
 #include "CubeZone.h"
 #include "CustomObject.h"
@@ -41,17 +42,12 @@ struct CellHash {
 };
 typedef std::unordered_set<Int3, CellHash> CellSet;
 
-// Counts of cubes along one axis of a box of the given length.
+// The number of cubes along one axis of a box of the given length.
 int cubeCount(float length, float sizeOneCube) {
     return int(std::lround(length / sizeOneCube));
 }
 
-float distance(const Float3& a, const Float3& b) {
-    const Float3 d = a - b;
-    return std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
-}
-
-// Sample offsets from -limit in steps of one cube edge while below limit.
+// How many of start, start + step, start + 2 step, ... lie below limit.
 int sampleCount(float start, float limit, float step) {
     int count = 0;
     while (start + float(count) * step < limit) {
@@ -567,7 +563,7 @@ void IndexedWorld::removeCubesSphericalHole_(const Float3& center, float radius,
     const float e = getSizeOneCube();
     const float reach = radius + e;
     const KeepCube keep = [&](const Float3& cubeCenter) {
-        const bool inside = distance(center, cubeCenter) <= radius;
+        const bool inside = Core::distanceBetween(center, cubeCenter) <= radius;
         return cubeType != -1 || inside == inverse;
     };
     const float start = e / 2.f - reach;
@@ -577,7 +573,7 @@ void IndexedWorld::removeCubesSphericalHole_(const Float3& center, float radius,
         for (int j = 0; j < samples; j++) {
             for (int k = 0; k < samples; k++) {
                 const Float3 sample = center + Float3(start + float(i) * e, start + float(j) * e, start + float(k) * e);
-                const int fillType = distance(center, sample) <= radius ? cubeType : -1;
+                const int fillType = Core::distanceBetween(center, sample) <= radius ? cubeType : -1;
                 editAtSample(sample, fillType, keep, cubes);
             }
         }
@@ -751,7 +747,7 @@ bool IndexedWorld::isThere3DIntersectionPoint(const Float3& pos) const {
 }
 
 bool IndexedWorld::isThere3DIntersection(const Float3& first, const Float3& second, Float3& hit) const {
-    const float length = distance(first, second);
+    const float length = Core::distanceBetween(first, second);
     const Int3 m = getTableRegionIndexFromRealPosition((first + second) / 2.f);
     const int v = int(std::ceil(length / 2.f / sizeOneRegion));
     // Only the cells of the cube around m that lie in the table are asked.

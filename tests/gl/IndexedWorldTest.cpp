@@ -16,7 +16,8 @@ class IndexedWorldTest : public IndexedWorldFixture {};
 
 TEST_F(IndexedWorldTest, TwoCornersGiveOneBoxWhateverTheirOrder) {
     const int t = addType();
-    for (const auto& corners : {std::make_pair(Int3(0, 0, 0), Int3(2, 1, 1)), std::make_pair(Int3(2, 1, 1), Int3(0, 0, 0))}) {
+    for (const auto& corners :
+         {std::make_pair(Int3(0, 0, 0), Int3(2, 1, 1)), std::make_pair(Int3(2, 1, 1), Int3(0, 0, 0))}) {
         Float3 center;
         Float3 size;
         world->getCenterAndSizeFromPos1AndPos2_(corners.first, corners.second, center, size);
@@ -58,7 +59,8 @@ TEST_F(IndexedWorldTest, BadBoxesEndTheProgram) {
     EXPECT_EXIT(world->addCubeZone(Int3(0, 0, 0), Int3(2, 0, 1), 0), testing::ExitedWithCode(1),
                 testing::ContainsRegex(fatalReportPattern(
                     "src/IndexedWorld",
-                    "position1.x() != position2.x() && position1.y() != position2.y() && position1.z() != position2.z()",
+                    "position1.x() != position2.x() && position1.y() != position2.y() && "
+                    "position1.z() != position2.z()",
                     nullptr)));
     EXPECT_EXIT(world->addCubeZone(Float3(0.f, 0.f, 0.f), Float3(1.f, -1.f, 1.f), 0), testing::ExitedWithCode(1),
                 testing::ContainsRegex(fatalReportPattern("src/IndexedWorld", "parSize >= Float3(0.f,0.f,0.f)",

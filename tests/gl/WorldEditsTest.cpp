@@ -143,7 +143,8 @@ TEST_F(WorldEditsTest, AFillNeverReplacesCubes) {
     const int u = addType();
     world->addCubeZone(Int3(1, 0, 0), Int3(2, 1, 1), u);
     boxEdit(Cell{0, 0, 0}, Cell{3, 1, 1}, false, t);
-    const std::vector<ZoneBox> expected = {{{0, 0, 0}, {1, 1, 1}, t}, {{1, 0, 0}, {1, 1, 1}, u}, {{2, 0, 0}, {1, 1, 1}, t}};
+    const std::vector<ZoneBox> expected = {
+        {{0, 0, 0}, {1, 1, 1}, t}, {{1, 0, 0}, {1, 1, 1}, u}, {{2, 0, 0}, {1, 1, 1}, t}};
     EXPECT_EQ(zonesOfRegion(Int3(0, 0, 0)), expected);
 
     const Voxels before = voxels();
@@ -179,7 +180,8 @@ TEST_F(WorldEditsTest, TheMergeGrowsAlongXThenYThenZ) {
     const int u = addType();
     int grid[] = {t, t, t, t, t, u};
     world->optimizedAddCubeZones_(grid, Int3(3, 2, 1), Float3(0.f, 0.f, 0.f));
-    const std::vector<ZoneBox> expected = {{{0, 0, 0}, {3, 1, 1}, t}, {{0, 1, 0}, {2, 1, 1}, t}, {{2, 1, 0}, {1, 1, 1}, u}};
+    const std::vector<ZoneBox> expected = {
+        {{0, 0, 0}, {3, 1, 1}, t}, {{0, 1, 0}, {2, 1, 1}, t}, {{2, 1, 0}, {1, 1, 1}, u}};
     EXPECT_EQ(zonesOfRegion(Int3(0, 0, 0)), expected);
     for (const int cell : grid) {
         EXPECT_EQ(cell, -1);

@@ -130,7 +130,8 @@ std::string withVersion(int version) {
 
 std::vector<BadFile> badFiles() {
     const std::string corrupt = "__FILE__ src/IndexedWorld\n.*Message: Corrupt world file";
-    const std::string magic = fatalReportPattern("src/IndexedWorld", "std::string(buf) == std::string(\"WORLD\")", nullptr);
+    const std::string magic =
+        fatalReportPattern("src/IndexedWorld", "std::string(buf) == std::string(\"WORLD\")", nullptr);
     const std::string version = fatalReportPattern("src/IndexedWorld", "versionFile == 1", nullptr);
     std::string oneLetterOff = worldfile::emptyWorld();
     oneLetterOff[3] = 'l';
@@ -145,13 +146,11 @@ std::vector<BadFile> badFiles() {
         {"huge type count", Bytes().text("WORLD").i32(1).i32(0x7fffffff).str(), corrupt},
         {"negative type count", Bytes().text("WORLD").i32(1).i32(-1).str(), corrupt},
         {"name past the end",
-         Bytes().text("WORLD").i32(1).i32(1).i32(1000).text(std::string(40, 'a')).str(), 
-         corrupt},
+         Bytes().text("WORLD").i32(1).i32(1).i32(1000).text(std::string(40, 'a')).str(), corrupt},
         {"huge table",
          Bytes().header(0).vec(Int3(-1, -1, -1)).vec(Int3(100000, 100000, 100000)).emptyCell().str(),
          corrupt},
-        {"table without region 0", worldfile::emptyWorld(0, Int3(-3, -1, -1), Int3(2, 2, 2)), 
-         corrupt},
+        {"table without region 0", worldfile::emptyWorld(0, Int3(-3, -1, -1), Int3(2, 2, 2)), corrupt},
         {"huge zone count",
          Bytes().header(0).vec(Int3(-1, -1, -1)).vec(Int3(2, 2, 2)).i32(50000000).i32(0).str() +
              std::string(8 * 16, '\0'),
