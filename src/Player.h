@@ -78,12 +78,15 @@ private:
     Tuning readTuning() const;
     static Controls pollControls();
     void stepVertical(const Object3D& world, float steps);
-    Float3 stepHorizontal(const Controls& controls, const Tuning& tuning, float steps, float period);
+    Float3 stepHorizontal(const Controls& controls, const Tuning& tuning, float steps);
     void animate(const Tuning& tuning);
-    void finishMove(const Object3D& world, const Float3& next);
+    void finishMove(const Object3D& world, const Float3& next, bool hitHead, bool hitFeet);
     void finishFlyMove(const Object3D& world, const Float3& next, bool hitHead);
     void stopAnimation();
     void reloadModel(const std::string& directory);
+    void zoomIn();
+    void zoomOut();
+    void look(const MouseEvent& event);
 
     Animated3DModel* model;
 

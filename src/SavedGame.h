@@ -30,13 +30,15 @@ public:
     static bool writeVariables(FILE* file, const Variables& variables);
     static bool readVariables(FILE* file, Variables& variables);
 
-    // Little-endian fields.
+    // Little-endian fields; a read that meets the end of the file leaves
+    // value untouched and answers false.
     static bool writeInt32(FILE* file, int32_t value);
     static bool writeFloat32(FILE* file, float value);
     static bool readInt32(FILE* file, int32_t& value);
     static bool readFloat32(FILE* file, float& value);
-    // Bytes between the file's position and its end.
-    static long bytesLeft(FILE* file);
+
+    // The error line of a damaged file.
+    static void reportDamage(const std::string& what);
 };
 
 #endif

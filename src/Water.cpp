@@ -40,20 +40,21 @@ const BorderPlane BORDER_PLANES[] = {
     {1.f, 1.f, false, false}, {1.f, -1.f, false, false}, {-1.f, 1.f, false, false}, {-1.f, -1.f, false, false},
 };
 
+// Texture 0, no texture, for a surface without a picture.
 unsigned textureOf(const Sprite* sprite) {
-    return static_cast<unsigned>(sprite->images[0]->getTextureId());
+    return sprite != NULL ? static_cast<unsigned>(sprite->images[0]->getTextureId()) : 0u;
 }
 
-// Replaces the sprite when the file named by the setting changed.
+// Replaces the sprite when the file named by the setting changed; an empty
+// setting leaves no sprite, so that the surface is drawn untextured.
 void followTextureSetting(Sprite*& sprite, const char* key) {
     const std::string name = deviceManager->getConfig().strings[key];
-    if (sprite != NULL && sprite->images[0]->getName() == name) {
+    const std::string current = sprite != NULL ? sprite->images[0]->getName() : std::string();
+    if (name == current) {
         return;
     }
-    if (sprite != NULL) {
-        SpriteManager::removeSprite(sprite);
-    }
-    sprite = SpriteManager::createSprite(name.c_str(), 1, false);
+    SpriteManager::removeSprite(sprite);
+    sprite = name.empty() ? NULL : SpriteManager::createSprite(name.c_str(), 1, false);
 }
 
 // A plane seen from above and from below.

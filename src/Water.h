@@ -31,6 +31,7 @@ public:
     const Float3& getPosition() const { return position; }
     float getMaxView() const { return maxView; }
     float getStep() const { return step; }
+    // NULL while the texture setting is empty.
     const Sprite* getWaterSprite() const { return waterSprite; }
     const Sprite* getSubSprite() const { return subSprite; }
 

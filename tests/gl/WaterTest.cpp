@@ -314,9 +314,33 @@ TEST_F(WaterTest, DeletingTheWaterRemovesBothSprites) {
     EXPECT_TRUE(SpriteManager::getImagesBank().empty());
 }
 
-// A texture setting that names no file stops the program through the image
-// loader, the empty name included.
-TEST_F(WaterTest, MissingTexturePictureIsFatal) {
+// Absent texture settings leave the water without sprites: the flat plane is
+// drawn untextured, in the drawing colour, at the phase height, and setting a
+// picture later textures it in the next frame.
+TEST_F(WaterTest, AbsentTextureSettingsDrawUntexturedWater) {
+    config().strings.erase("water_texture");
     config().strings.erase("water_sub_texture");
-    EXPECT_EXIT(Water water(10.f), ExitedWithCode(1), testing::ContainsRegex("loadImage: can.t open ''"));
+    Water water(10.f);
+    EXPECT_EQ(water.getWaterSprite(), nullptr);
+    EXPECT_EQ(water.getSubSprite(), nullptr);
+    EXPECT_TRUE(SpriteManager::getSprites().empty());
+
+    water.setMinAndMaxViewDistance(0.f, 500.f);
+    followAtStrongPhase(water, Float3(0.f, 0.f, 0.f));
+    const float phase = water.getPosition().y();
+    drawFrom(water, Float3(0.f, 30.f, 0.f), true);
+    expectPixelNear(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2, Rgb{255, 255, 255});
+    EXPECT_NEAR(surfaceHeightBelow(water, 0.f, 0.f), phase, 0.05f);
+
+    config().strings["water_texture"] = "water.png";
+    water.manage();
+    drawFrom(water, Float3(0.f, 30.f, 0.f), true);
+    expectPixelNear(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2, WATER_COLOUR);
+}
+
+// A texture setting that names a file that is not there stops the program
+// through the image loader.
+TEST_F(WaterTest, MissingTexturePictureIsFatal) {
+    config().strings["water_sub_texture"] = "nowhere.png";
+    EXPECT_EXIT(Water water(10.f), ExitedWithCode(1), testing::ContainsRegex("loadImage: can.t open 'nowhere.png'"));
 }
