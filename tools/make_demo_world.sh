@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
-BUILD=${1:-$ROOT/build/demo}
+BUILD=$(realpath -m "${1:-$ROOT/build/demo}")
 OUT=$ROOT/demo
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -101,14 +101,15 @@ texture brick.png -size 64x64 xc:'#9b4a32' -fill '#d0c3a8' \
 
 # Bump maps: 4x4, the first byte of each pixel is the height (128 is flat).
 bumpmap() { # name, sixteen heights row by row
-    local name=$1
+    local name=$1 value
     shift
-    local pixels=() value
-    for value in "$@"; do
-        pixels+=( "xc:rgb($value,$value,$value)" )
-    done
-    convert "${pixels[@]}" +append -crop 4x1 +repage -append "${CLEAN[@]}" PNG24:"$WORK/bump.png"
-    convert "$WORK/bump.png" "${CLEAN[@]}" PNG24:"$OUT/cube_bumpmap_textures/$name"
+    {
+        printf 'P3\n4 4\n255\n'
+        for value in "$@"; do
+            printf '%d %d %d\n' "$value" "$value" "$value"
+        done
+    } > "$WORK/bump.ppm"
+    convert "$WORK/bump.ppm" "${CLEAN[@]}" PNG24:"$OUT/cube_bumpmap_textures/$name"
 }
 bumpmap stone.png 150 150 96 150  150 150 96 150  96 96 96 96  150 96 150 150
 bumpmap brick.png 150 150 150 96  96 96 96 96  150 96 150 150  96 96 96 96
@@ -245,5 +246,6 @@ fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BENCH=OFF >/dev/null
 cmake --build "$BUILD" --target make_demo_world >/dev/null
 (cd "$OUT" && ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1024x768x24" \
-    "$BUILD/make_demo_world" world.xml world.dat > "$WORK/world.log")
+    "$BUILD/make_demo_world" world.xml tests/empty_world.dat world.dat > "$WORK/world.log")
+rm -f "$OUT/extensions.txt"
 echo "demo world written to $OUT"

@@ -1,0 +1,153 @@
+-- The demo world: walk the island, pick up the gems, look at the totems,
+-- and switch to the editor to reshape the world.
+--
+-- Keys: arrows or E, D, S, F walk; space jumps; G flies or walks;
+-- K saves the game, L loads it; Tab switches the editor; Escape opens the menu.
+
+local PICKUP_DISTANCE = 8
+local TOTEM_TALK_DISTANCE = 24
+local GEMS_IN_WORLD = 12
+
+local pickupSound = nil
+local gemModel = nil
+local totemModel = nil
+local nearTotem = false
+
+-- Game: called by the engine every frame.
+
+Game = {}
+
+function Game.init()
+    setFogColor(170, 205, 240)
+    setPlayerPositionReal(4, 10, 4)
+    setCameraAngleAndDistance(-20, 0, 40)
+    pickupSound = loadSound("sounds/pickup.ogg")
+    scheduleDrawTextCenter("Find the twelve gems!", 3000)
+end
+
+local function manageGameKeys()
+    if getKeyNoRepeat("g") then
+        if getPlayerMovementType() == 2 then
+            setPlayerMovementWalk()
+        else
+            setPlayerMovementFly()
+        end
+    end
+    if getKeyNoRepeat("k") then
+        saveGame()
+        scheduleDrawTextCenter("Game saved", 1000)
+    end
+    if getKeyNoRepeat("l") then
+        loadGame()
+        scheduleDrawTextCenter("Game loaded", 1000)
+    end
+end
+
+function Game.manage()
+    if getKeyNoRepeat("ASCII:9") then
+        setEditorMode(not isEditorMode())
+    end
+    if getKeyNoRepeat("ASCII:27") then
+        startMainMenu()
+    end
+    if not isEditorMode() then
+        manageGameKeys()
+    end
+end
+
+function Game.draw3D()
+end
+
+function Game.draw2D()
+    local width, height = getWindowSize()
+    if isEditorMode() then
+        setColor(255, 255, 0, 255)
+        drawText("EDITOR - Tab: play", 10, height - 40)
+        setColor(255, 255, 255, 255)
+        return
+    end
+    setColor(255, 255, 255, 255)
+    drawText("Gems: " .. getGlobalVar("gems") .. " / " .. GEMS_IN_WORLD, 10, 10)
+    if nearTotem then
+        setColor(255, 220, 120, 255)
+        drawText("The totem hums softly.", 10, 50)
+    end
+    setColor(200, 220, 255, 255)
+    drawText("Tab: editor   Escape: menu   G: fly   K/L: save/load", 10, height - 40)
+    setColor(255, 255, 255, 255)
+    nearTotem = false
+end
+
+function Game.uninit()
+end
+
+-- Gem: a pick-up that floats and spins until the player walks into it.
+
+Gem = {}
+
+function Gem.load()
+    gemModel = load3DModel("models/gem.obj")
+end
+
+function Gem.init()
+end
+
+function Gem.manage()
+    if getDistanceToPlayer() < PICKUP_DISTANCE then
+        local gems = addToGlobalVar("gems", 1)
+        playSound(pickupSound)
+        if gems >= GEMS_IN_WORLD then
+            scheduleDrawTextCenter("All the gems! Well done.", 3000)
+        else
+            scheduleDrawTextCenter("Gem " .. gems, 800)
+        end
+        autoDestroyCurrentObject()
+    end
+end
+
+function Gem.draw()
+    local time = getTime()
+    move3DPosition(0, 2 + math.sin(time / 300), 0)
+    rotatePosition(0, (time / 5) % 360, 0)
+    draw3DModel(gemModel)
+end
+
+function Gem.uninit()
+end
+
+function Gem.unload()
+    unload3DModel(gemModel)
+    gemModel = nil
+end
+
+-- Totem: turns slowly and hums when the player comes close.
+
+Totem = {}
+
+function Totem.load()
+    totemModel = load3DModel("models/totem.obj")
+end
+
+function Totem.init()
+end
+
+function Totem.manage()
+    if getDistanceToPlayer() < TOTEM_TALK_DISTANCE then
+        nearTotem = true
+    end
+end
+
+function Totem.draw()
+    rotatePosition(0, (getTime() / 20) % 360, 0)
+    draw3DModel(totemModel)
+end
+
+function Totem.uninit()
+end
+
+function Totem.unload()
+    unload3DModel(totemModel)
+    totemModel = nil
+end
+
+initActiveObjects("Gem", "Totem")
