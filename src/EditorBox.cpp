@@ -1,9 +1,27 @@
 #include "EditorBox.h"
 
+#include <algorithm>
+
 #include "Font.h"
 #include "GLManager.h"
+#include "Image.h"
+#include "Scene2D.h"
 #include "Sprite.h"
 #include "SpriteManager.h"
+
+namespace {
+
+const Float2 TEXT_SCALE(1.f, 1.f);
+
+int textWidth(const Font& font, const std::string& text) { return font.getWidth(text.c_str(), -1, 1.f); }
+
+void placeAndDraw(Sprite& sprite, const Int2& position) {
+    sprite.position = position;
+    sprite.boxNeedsUpdate = true;
+    sprite.draw();
+}
+
+} // namespace
 
 EditorBox::EditorBox(const std::string& title, EditorBox* parent)
     : position(parent != NULL ? parent->position + Int2(50, 50) : Int2(100, 50)),
@@ -14,14 +32,139 @@ EditorBox::EditorBox(const std::string& title, EditorBox* parent)
       dragging(false),
       picture(NULL) {}
 
-EditorBox::~EditorBox() {}
+EditorBox::~EditorBox() {
+    if (picture != NULL) {
+        SpriteManager::removeSprite(picture);
+    }
+    for (const auto& icon : icons) {
+        SpriteManager::removeSprite(icon.second);
+    }
+}
 
 void EditorBox::addButton(const std::string& label) { buttons.push_back(label); }
 
-void EditorBox::addButton(const std::string& label, const std::string&) { buttons.push_back(label); }
+void EditorBox::addButton(const std::string& label, const std::string& pictureFile) {
+    Sprite* const icon = SpriteManager::createSprite(pictureFile.c_str(), 1, false);
+    const Image& image = *icon->images[0];
+    const float scale = std::min(float(ICON_SIZE) / float(image.getWidth()), float(ICON_SIZE) / float(image.getHeight()));
+    icon->scale = Float2(scale, scale);
+    icon->boxNeedsUpdate = true;
+    icons[int(buttons.size())] = icon;
+    buttons.push_back(label);
+}
 
-void EditorBox::setBoxPicture(const std::string&) {}
+void EditorBox::setBoxPicture(const std::string& pictureFile) {
+    if (picture != NULL) {
+        SpriteManager::removeSprite(picture);
+    }
+    picture = SpriteManager::createSprite(pictureFile.c_str(), 1, false);
+}
 
-int EditorBox::manageAndGetButton(const MouseEvent&) { return NOTHING; }
+bool EditorBox::isInTitleBar(const Int2& point) const {
+    return position.x() < point.x() && point.x() < position.x() + width && position.y() < point.y() &&
+           point.y() < position.y() + TITLE_HEIGHT;
+}
 
-void EditorBox::draw(const Font&) {}
+bool EditorBox::isInCloseCorner(const Int2& point) const {
+    return position.x() + width - CLOSE_SIZE < point.x() && point.x() < position.x() + width &&
+           position.y() < point.y() && point.y() < position.y() + CLOSE_SIZE;
+}
+
+bool EditorBox::isInRows(const Int2& point) const {
+    return position.x() < point.x() && point.x() < position.x() + width &&
+           position.y() + TITLE_HEIGHT < point.y() && point.y() < position.y() + getHeight();
+}
+
+int EditorBox::manageAndGetButton(const MouseEvent& event) {
+    const Int2 point(event.x, event.y);
+    if (event.type == MouseEvent::RELEASED) {
+        highlightedRow = -1;
+        dragging = false;
+        return NOTHING;
+    }
+    if (event.type == MouseEvent::MOTION_WITH_BUTTON) {
+        if (!dragging) {
+            return NOTHING;
+        }
+        position = point - dragOffset;
+        return DRAGGING;
+    }
+    const bool leftOrRight =
+        event.button == GLManager::MOUSE_LEFT_BUTTON || event.button == GLManager::MOUSE_RIGHT_BUTTON;
+    if (event.type != MouseEvent::PRESSED || !leftOrRight) {
+        return NOTHING;
+    }
+    if (isInTitleBar(point)) {
+        dragOffset = point - position;
+        dragging = true;
+    }
+    if (isInCloseCorner(point)) {
+        return CLOSE_PRESSED;
+    }
+    if (isInRows(point)) {
+        highlightedRow = (point.y() - position.y() - TITLE_HEIGHT) / ROW_HEIGHT;
+        return highlightedRow;
+    }
+    return NOTHING;
+}
+
+int EditorBox::computeWidth(const Font& font) const {
+    int widest = textWidth(font, title) + 20;
+    for (const std::string& label : buttons) {
+        widest = std::max(widest, textWidth(font, label));
+    }
+    return widest + 20;
+}
+
+void EditorBox::drawPanels() const {
+    Scene2D& scene = *GLManager::getScene2D();
+    GLManager::setColor(128, 0, 0, 0);
+    scene.drawRectangle(position, position + Int2(width, getHeight()), true);
+    for (int row = 0; row < int(buttons.size()); row++) {
+        const int shift = row == highlightedRow ? 5 : 0;
+        const int top = position.y() + TITLE_HEIGHT + ROW_HEIGHT * row;
+        scene.drawRectangle(Int2(position.x() + 10 + shift, top),
+                            Int2(position.x() + width - 10 + shift, top + PLATE_HEIGHT), true);
+    }
+}
+
+void EditorBox::drawCloseCross() const {
+    Scene2D& scene = *GLManager::getScene2D();
+    GLManager::setColor(colorWhite);
+    const int right = position.x() + width;
+    const int left = right - CLOSE_SIZE;
+    const int top = position.y();
+    const int bottom = top + CLOSE_SIZE;
+    scene.drawLine(Int2(left, top), Int2(right, bottom));
+    scene.drawLine(Int2(right, top), Int2(left, bottom));
+}
+
+void EditorBox::drawTexts(const Font& font) const {
+    font.drawText(position + Int2(5, 5), title.c_str(), TEXT_SCALE, -1, false);
+    for (int row = 0; row < int(buttons.size()); row++) {
+        font.drawText(position + Int2(15, 35 + ROW_HEIGHT * row), buttons[row].c_str(), TEXT_SCALE, -1, false);
+    }
+}
+
+void EditorBox::drawIcons(const Font& font) {
+    for (const auto& icon : icons) {
+        const int row = icon.first;
+        const int labelWidth = textWidth(font, buttons[row]);
+        placeAndDraw(*icon.second, position + Int2(labelWidth + 15, 35 + ROW_HEIGHT * row));
+    }
+}
+
+void EditorBox::drawPicture() {
+    if (picture != NULL) {
+        placeAndDraw(*picture, position + Int2(0, getHeight()));
+    }
+}
+
+void EditorBox::draw(const Font& font) {
+    width = computeWidth(font);
+    drawPanels();
+    drawCloseCross();
+    drawTexts(font);
+    drawIcons(font);
+    drawPicture();
+}
