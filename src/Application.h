@@ -1,0 +1,37 @@
+#ifndef VELLUX_APPLICATION_H
+#define VELLUX_APPLICATION_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The program's options, read from its command line.
+struct CommandLine {
+    bool fullscreen = false;
+    std::string worldDataFile = "world.dat";
+    std::string worldLuaFile = "world.lua";
+    std::string worldConfigFile = "world.xml";
+};
+
+// The program entry as a class: reads the options and plays the world until
+// the game stops running.
+class Application {
+public:
+    // Called for an option that takes a value, with i the index of that
+    // value; it stops the program when the value is missing.
+    typedef void (*ValueCheck)(const std::vector<std::string>& arguments, size_t i);
+
+    Application();
+
+    // arguments[0] is the program's path; returns the program's exit status.
+    int run(const std::vector<std::string>& arguments);
+
+    // Scans arguments from index 1; unknown arguments are ignored, a value
+    // is never read as an option and an option given twice keeps its last value.
+    static CommandLine parseArguments(const std::vector<std::string>& arguments, ValueCheck checkValue);
+
+    // Builds the game object, runs its frames while it runs, deletes it.
+    static void playWorld(const std::string& programPath, const CommandLine& options);
+};
+
+#endif
