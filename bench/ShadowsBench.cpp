@@ -1,9 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "CubeZone.h"
 #include "CubeZoneFastShadows.h"
 #include "CubeZoneStaticShadows.h"
@@ -12,7 +11,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 const float CUBE_EDGE = 10.f;
 const int CUBES_PER_REGION = 32;
@@ -21,7 +19,6 @@ const Float3 REGION_CENTER(REGION_EDGE / 2.f, REGION_EDGE / 2.f, REGION_EDGE / 2
 
 // The folder the benchmarks start in (the repository root under CI), which
 // holds the engine's images.
-const fs::path startFolder = fs::current_path();
 
 // Columns `footprint` cubes across, 4 to 27 cubes high, over the whole
 // region, and four slabs floating above them that shade the ground.
@@ -75,21 +72,13 @@ BENCHMARK(BM_FastShadowsRegion)->Unit(benchmark::kMillisecond);
 
 // The cover test looks cube types up: a window and a cube-type list whose
 // type 0 is solid (the one of another benchmark of the binary if it made one
-// first); false without a display or without the engine's images.
+// first); false without a display.
 bool haveCubeTypes() {
     static const bool ready = [] {
-        if (std::getenv("DISPLAY") == nullptr || !fs::exists(startFolder / "images_engine")) {
+        if (!openBenchWindow()) {
             return false;
         }
         if (cubeTypeManagerInstance == NULL) {
-            const fs::path folder = fs::temp_directory_path() / "korvel-shadows-bench";
-            fs::remove_all(folder);
-            fs::create_directories(folder);
-            fs::copy(startFolder / "images_engine", folder / "images_engine");
-            fs::current_path(folder);
-            if (deviceManager == NULL) {
-                DeviceManager::newInstance("korvel_bench", "shadows bench", 800, 600, false);
-            }
             const bool flags[3] = {true, true, true};
             (new CubeTypeManager())->addCubeType("", "", "", "", "", "", flags, true);
         }

@@ -1,12 +1,11 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "CubeType.h"
 #include "CubeZone.h"
 #include "DeviceManager.h"
@@ -21,30 +20,12 @@ const float EDGE = 10.f;
 const int CUBES = 32;
 const float REGION_EDGE = EDGE * CUBES;
 
-// The repository's engine images: from the folder the benchmarks start in
-// (the repository root in CI) or from the build folder's root.
-std::filesystem::path engineImages() {
-    const std::filesystem::path here = std::filesystem::current_path() / "images_engine";
-    if (std::filesystem::exists(here)) {
-        return here;
-    }
-    return std::filesystem::canonical("/proc/self/exe").parent_path() / "../../../images_engine";
-}
-
-// The engine's window and one cube type, once, in a folder of its own;
-// false without a display.
+// The engine's window and one cube type, once; false without a display.
 bool openWorld() {
     static const bool opened = [] {
-        if (std::getenv("DISPLAY") == nullptr) {
+        if (!openBenchWindow()) {
             return false;
         }
-        const std::filesystem::path images = engineImages();
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvel-streaming-bench";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy(images, folder / "images_engine");
-        std::filesystem::current_path(folder);
-        DeviceManager::newInstance("korvel_bench", "streaming bench", 800, 600, false);
         deviceManager->getConfig().doubles["size_one_cube"] = EDGE;
         deviceManager->getConfig().bools["fast_shadows"] = true;
         new CubeTypeManager();

@@ -2,30 +2,14 @@
 
 #include <GL/gl.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "DeviceManager.h"
 #include "VBO.h"
 
 namespace {
-
-// Opens the engine's window once, in a folder of its own; false without a display.
-bool openWindow() {
-    static const bool opened = [] {
-        if (std::getenv("DISPLAY") == nullptr) {
-            return false;
-        }
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvel-vbo-bench";
-        std::filesystem::create_directories(folder);
-        std::filesystem::current_path(folder);
-        DeviceManager::newInstance("korvel_bench", "vbo bench", 800, 600, false);
-        return true;
-    }();
-    return opened;
-}
 
 // N unit quads spread over a 64-wide grid, texture ids 1 to T in turn.
 void fill(EnhancedVBO& vbo, int quads, int textures) {
@@ -59,7 +43,7 @@ void BM_EnhancedVBOFill(benchmark::State& state) {
 BENCHMARK(BM_EnhancedVBOFill)->Apply(quadsAndTextures)->Unit(benchmark::kMillisecond);
 
 void BM_EnhancedVBOFinalize(benchmark::State& state) {
-    if (!openWindow()) {
+    if (!openBenchWindow()) {
         state.SkipWithError("no X display");
         return;
     }
@@ -82,7 +66,7 @@ BENCHMARK(BM_EnhancedVBOFinalize)->Apply(quadsAndTextures)->Unit(benchmark::kMil
 // Submission and software rasterisation of every quad, seen edge-on so that
 // few pixels are filled: mostly the per-buffer cost.
 void BM_EnhancedVBODraw(benchmark::State& state) {
-    if (!openWindow()) {
+    if (!openBenchWindow()) {
         state.SkipWithError("no X display");
         return;
     }

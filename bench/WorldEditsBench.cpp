@@ -2,12 +2,11 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "BenchWindow.h"
 #include "CubeZone.h"
 #include "DeviceManager.h"
 #include "Font.h"
@@ -18,24 +17,6 @@ namespace {
 
 const int TERRAIN_EDGE = 128;     // cubes along x and z
 const int CUBES_PER_REGION = 32;  // a 4 x 4 table of regions
-
-// The engine's pictures, looked for from the current folder and from the
-// program's folder upward.
-std::filesystem::path findEngineImages() {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    for (std::filesystem::path folder : {std::filesystem::current_path(), program.parent_path()}) {
-        for (; !folder.empty(); folder = folder.parent_path()) {
-            if (std::filesystem::exists(folder / "images_engine" / "black_semi_transparent.png")) {
-                return folder / "images_engine";
-            }
-            if (folder == folder.parent_path()) {
-                break;
-            }
-        }
-    }
-    return {};
-}
 
 void writeEmptyWorld(const std::string& path) {
     std::ofstream out(path, std::ios::binary);
@@ -50,21 +31,8 @@ void writeEmptyWorld(const std::string& path) {
 // current folder, the settings and an empty world file; false without a display.
 bool prepare() {
     static const bool ready = [] {
-        const std::filesystem::path images = findEngineImages();
-        if (images.empty()) {
+        if (!openBenchWindow()) {
             return false;
-        }
-        if (deviceManager == NULL) {
-            if (std::getenv("DISPLAY") == nullptr) {
-                return false;
-            }
-            const std::filesystem::path folder = std::filesystem::temp_directory_path() / "korvel-world-edits-bench";
-            std::filesystem::create_directories(folder);
-            std::filesystem::current_path(folder);
-            DeviceManager::newInstance("korvel_bench", "world edits bench", 800, 600, false);
-        }
-        if (!std::filesystem::exists("images_engine")) {
-            std::filesystem::copy(images, "images_engine");
         }
         XMLSimple& config = deviceManager->getConfig();
         if (config.doubles["size_one_cube"] <= 0.0) {

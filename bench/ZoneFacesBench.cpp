@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "CubeType.h"
 #include "CubeZone.h"
 #include "CubesTable.h"
@@ -25,7 +25,6 @@ const int TYPE_COUNT = 3;
 
 // The folder the benchmarks start in (the repository root under CI), which
 // holds the engine's images.
-const fs::path startFolder = fs::current_path();
 
 // Cube textures made from copies of the engine's images, so that every face
 // of every type has a texture of its own.
@@ -46,20 +45,11 @@ void writeCubeTextures() {
 }
 
 // A window (shared with the other benchmarks of the binary), the engine's
-// images and cube types with loaded textures; NULL without a display or
-// without the engine's images.
+// images and cube types with loaded textures; NULL without a display.
 CubeTypeManager* cubeTypes() {
     static CubeTypeManager* const types = []() -> CubeTypeManager* {
-        if (std::getenv("DISPLAY") == nullptr || !fs::exists(startFolder / "images_engine")) {
+        if (!openBenchWindow()) {
             return nullptr;
-        }
-        const fs::path folder = fs::temp_directory_path() / "korvel-zone-faces-bench";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        fs::copy(startFolder / "images_engine", folder / "images_engine");
-        fs::current_path(folder);
-        if (deviceManager == NULL) {
-            DeviceManager::newInstance("korvel_bench", "zone faces bench", 800, 600, false);
         }
         writeCubeTextures();
         CubeTypeManager* const manager = new CubeTypeManager();
