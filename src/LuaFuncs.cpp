@@ -201,9 +201,9 @@ std::string defaultSaveGameName() {
     return FileManager::getBasenameFromFilePath(luaFuncsPrivate.world->getWorldFile()) + ".savegame";
 }
 
-// The file name argument of loadGame, saveGame and saveWorld.
-std::string optionalFileArg(lua_State* lua, int argc, const std::string& fallback) {
-    return argc == 1 ? textArg(lua, 1) : fallback;
+// The file name argument of loadGame and saveGame, else the default save name.
+std::string saveGameFileArg(lua_State* lua, int argc) {
+    return argc == 1 ? textArg(lua, 1) : defaultSaveGameName();
 }
 
 // The box edit on the box of cubes from corner1 (inclusive) to corner2.
@@ -634,21 +634,21 @@ int luaQuitGame(lua_State* lua) {
 int luaLoadGame(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 0 || argc == 1);
-    luaFuncsPrivate.loadGameFile = optionalFileArg(lua, argc, defaultSaveGameName());
+    luaFuncsPrivate.loadGameFile = saveGameFileArg(lua, argc);
     return 0;
 }
 
 int luaSaveGame(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 0 || argc == 1);
-    luaFuncsPrivate.saveGameFile = optionalFileArg(lua, argc, defaultSaveGameName());
+    luaFuncsPrivate.saveGameFile = saveGameFileArg(lua, argc);
     return 0;
 }
 
 int luaSaveWorld(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 0 || argc == 1);
-    luaFuncsPrivate.world->saveWorld(optionalFileArg(lua, argc, ""));
+    luaFuncsPrivate.world->saveWorld(argc == 1 ? textArg(lua, 1) : std::string());
     return 0;
 }
 
@@ -706,7 +706,8 @@ int luaStartMainMenu(lua_State* lua) {
 
 int luaGetDistanceToPlayer(lua_State* lua) {
     FATAL_CHECK(lua_gettop(lua) == 0);
-    const Float3 offset = currentObject().getPosition() - player().getPosition();
+    const Float3 objectPosition = currentObject().getPosition();
+    const Float3 offset = objectPosition - player().getPosition();
     const float squared = ((offset.x() * offset.x() + 0.f) + offset.y() * offset.y()) + offset.z() * offset.z();
     lua_pushnumber(lua, MathManager::accurateSqrt(squared));
     return 1;
