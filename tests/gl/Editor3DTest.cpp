@@ -1,0 +1,639 @@
+// The editor's core: cursor, direction keys, camera quadrants and autolock,
+// wheel, the shortcut keys that edit the world, and the script's single-box
+// selection.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CustomObject.h"
+#include "Editor3D.h"
+#include "EditorBox.h"
+#include "IndexedWorldFixture.h"
+#include "KeyboardManager.h"
+#include "Scene3D.h"
+
+namespace {
+
+const int UP = KeyboardManager::KEYASCII_UP;
+const int DOWN = KeyboardManager::KEYASCII_DOWN;
+const int LEFT = KeyboardManager::KEYASCII_LEFT;
+const int RIGHT = KeyboardManager::KEYASCII_RIGHT;
+const int PAGE_UP = KeyboardManager::KEYASCII_PAGEUP;
+const int PAGE_DOWN = KeyboardManager::KEYASCII_PAGEDOWN;
+const int F2 = KeyboardManager::KEYASCII_F2;
+const int F3 = KeyboardManager::KEYASCII_F3;
+const int F4 = KeyboardManager::KEYASCII_F4;
+const int F5 = KeyboardManager::KEYASCII_F5;
+const int DEL = KeyboardManager::KEYASCII_DEL;
+const int SPACE = ' ';
+
+// The cubes of a box given by two corners, low <= index < high on each axis.
+Voxels boxOfCubes(const Cell& low, const Cell& high, int type) {
+    Voxels cubes;
+    for (int x = low[0]; x < high[0]; x++) {
+        for (int y = low[1]; y < high[1]; y++) {
+            for (int z = low[2]; z < high[2]; z++) {
+                cubes[Cell{x, y, z}] = type;
+            }
+        }
+    }
+    return cubes;
+}
+
+// The cubes a ball at the origin fills, cube edge 1: the cells of the sample
+// points within radius, samples every cube from 0.5 - (radius + 1) on each axis.
+Voxels filledBall(float radius, int type) {
+    std::vector<float> samples;
+    for (float sample = 0.5f - (radius + 1.f); sample < radius + 1.f; sample += 1.f) {
+        samples.push_back(sample);
+    }
+    Voxels cubes;
+    for (float x : samples) {
+        for (float y : samples) {
+            for (float z : samples) {
+                if (std::sqrt(x * x + y * y + z * z) <= radius) {
+                    cubes[Cell{int(std::floor(x)), int(std::floor(y)), int(std::floor(z))}] = type;
+                }
+            }
+        }
+    }
+    return cubes;
+}
+
+// The cubes of edge 1 whose centre lies within radius of the origin: what a ball empties.
+Voxels emptiedBall(float radius) {
+    Voxels cubes;
+    const int reach = int(radius) + 1;
+    for (int x = -reach; x < reach; x++) {
+        for (int y = -reach; y < reach; y++) {
+            for (int z = -reach; z < reach; z++) {
+                const float cx = float(x) + 0.5f, cy = float(y) + 0.5f, cz = float(z) + 0.5f;
+                if (std::sqrt(cx * cx + cy * cy + cz * cz) <= radius) {
+                    cubes[Cell{x, y, z}] = 0;
+                }
+            }
+        }
+    }
+    return cubes;
+}
+
+// The cubes of a that b does not hold.
+Voxels without(Voxels a, const Voxels& b) {
+    for (const auto& cube : b) {
+        a.erase(cube.first);
+    }
+    return a;
+}
+
+} // namespace
+
+// An editor on an empty world of 4-cube regions, no key held.
+class Editor3DTest : public IndexedWorldFixture {
+protected:
+    void SetUp() override {
+        IndexedWorldFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        editor = std::make_unique<Editor3D>(*font, world.get(), "world.dat", "world.lua");
+    }
+
+    void TearDown() override {
+        editor.reset();
+        IndexedWorldFixture::TearDown();
+    }
+
+    static void hold(int code, bool held = true) { GLManager::getKeyboardManager()->keyPressed[code] = held; }
+
+    void press(int key, int objectTypes = 0) {
+        bool clearVariables = true;
+        editor->injectKeyEvent(key, objectTypes, clearVariables);
+        EXPECT_FALSE(clearVariables);
+    }
+
+    // Presses key with the modifiers held, then releases them.
+    void pressWith(const std::vector<int>& held, int key, int objectTypes = 0) {
+        for (int code : held) {
+            hold(code);
+        }
+        press(key, objectTypes);
+        for (int code : held) {
+            hold(code, false);
+        }
+    }
+
+    void mouse(int type, int button, int x = 400, int y = 300) {
+        bool clearVariables = false;
+        editor->injectMouseEvent(MouseEvent{x, y, button, type}, 0, clearVariables);
+    }
+
+    void addTypes(int count) {
+        for (int i = 0; i < count; i++) {
+            addType();
+        }
+    }
+
+    std::vector<CustomObject> objects() const {
+        std::vector<CustomObject> all;
+        forEachRegion([&](const Int3&, const WorldRegion& region) {
+            all.insert(all.end(), region.getCustomObjects().begin(), region.getCustomObjects().end());
+        });
+        return all;
+    }
+
+    std::unique_ptr<Editor3D> editor;
+};
+
+TEST_F(Editor3DTest, StartsAtTheOriginWithTheCameraOfQuadrantZero) {
+    EXPECT_EQ(editor->cursorIndex, Int3(0, 0, 0));
+    EXPECT_FALSE(editor->isSelecting);
+    EXPECT_EQ(editor->cameraAngles, Float3(30.f, 180.f, 0.f));
+    EXPECT_EQ(editor->cameraQuadrant, 0);
+    EXPECT_EQ(editor->currentCubeType, 0);
+    EXPECT_EQ(editor->currentObjectType, 0);
+    EXPECT_EQ(editor->cubeTypeCreationStep, 0);
+    EXPECT_FLOAT_EQ(editor->cameraDistance, 30.f);
+    EXPECT_FLOAT_EQ(editor->cursorMarkerSize, 0.25f);
+    EXPECT_TRUE(editor->editorBoxes.empty());
+    EXPECT_FALSE(editor->isManagingOnlyCube());
+    EXPECT_EQ(colorText, colorWhite);
+}
+
+TEST_F(Editor3DTest, DirectionOfEveryKeyInEveryQuadrant) {
+    struct Case {
+        int key;
+        Int3 byQuadrant[4];
+    };
+    const Int3 X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1), O(0, 0, 0);
+    const Case cases[] = {
+        {UP, {Z, X * -1, Z * -1, X}},      {DOWN, {Z * -1, X, Z, X * -1}}, {LEFT, {X, Z, X * -1, Z * -1}},
+        {RIGHT, {X * -1, Z * -1, X, Z}},   {PAGE_UP, {Y, Y, Y, Y}},        {PAGE_DOWN, {Y * -1, Y * -1, Y * -1, Y * -1}},
+        {'a', {O, O, O, O}},               {'i', {O, O, O, O}},
+    };
+    for (const Case& c : cases) {
+        for (int q = 0; q < 4; q++) {
+            editor->cameraQuadrant = q;
+            EXPECT_EQ(editor->getDirectionModifierFromDirectionKey_(c.key), c.byQuadrant[q])
+                << "key " << c.key << " quadrant " << q;
+        }
+    }
+}
+
+TEST_F(Editor3DTest, DirectionInAnImpossibleQuadrantIsFatal) {
+    editor->cameraQuadrant = 4;
+    EXPECT_EXIT(editor->getDirectionModifierFromDirectionKey_(UP), testing::ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern("src/Editor3D", "false", nullptr)));
+}
+
+TEST_F(Editor3DTest, CursorSteps) {
+    struct Case {
+        std::vector<int> held;
+        int key;
+        int quadrant;
+        Int3 step;
+    };
+    // Regions are 4 cubes wide: F2 steps 2 cubes, F4 32.
+    const Case cases[] = {
+        {{}, UP, 0, Int3(0, 0, 1)},          {{}, UP, 1, Int3(-1, 0, 0)},       {{}, PAGE_UP, 3, Int3(0, 1, 0)},
+        {{}, PAGE_DOWN, 2, Int3(0, -1, 0)},  {{F2}, RIGHT, 0, Int3(-2, 0, 0)},  {{F4}, DOWN, 0, Int3(0, 0, -32)},
+        {{F4, F2}, LEFT, 2, Int3(-32, 0, 0)}, {{F2}, PAGE_UP, 0, Int3(0, 2, 0)}, {{}, 'a', 0, Int3(0, 0, 0)},
+        {{}, 9, 0, Int3(0, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        editor->cursorIndex = Int3(5, 6, 7);
+        editor->cameraQuadrant = c.quadrant;
+        pressWith(c.held, c.key);
+        EXPECT_EQ(editor->cursorIndex, Int3(5, 6, 7) + c.step) << "key " << c.key << " quadrant " << c.quadrant;
+    }
+    press('I');
+    EXPECT_EQ(editor->cursorIndex, Int3(0, 0, 0));
+}
+
+class Editor3DOddRegionTest : public Editor3DTest {
+protected:
+    int cubesPerRegion() const override { return 33; }
+};
+
+TEST_F(Editor3DOddRegionTest, HalfRegionStepsTruncateTowardZero) {
+    pressWith({F2}, LEFT);
+    EXPECT_EQ(editor->cursorIndex, Int3(16, 0, 0));
+    pressWith({F2}, RIGHT);
+    pressWith({F2}, RIGHT);
+    EXPECT_EQ(editor->cursorIndex, Int3(-16, 0, 0));
+}
+
+TEST_F(Editor3DTest, QuadrantFollowsTheCameraWhileTheLeftButtonIsHeld) {
+    struct Case {
+        float yaw;
+        int quadrant;
+    };
+    const Case cases[] = {{-180.f, 0}, {-226.f, 1}, {-270.f, 1}, {-314.f, 1}, {-316.f, 2}, {0.f, 2},
+                          {-90.f, 3},  {90.f, 1},   {-134.f, 3}, {-136.f, 0}, {180.f, 0}};
+    Scene3D* const scene = GLManager::getScene3D();
+    GLManager::mouseFunc(GLManager::MOUSE_LEFT_BUTTON, GLManager::MOUSE_BUTTON_DOWN, 10, 10);
+    for (const Case& c : cases) {
+        scene->camera.setRotation(Float3(-30.f, c.yaw, 0.f));
+        editor->updateCameraEditingMode();
+        EXPECT_EQ(editor->cameraQuadrant, c.quadrant) << "yaw " << c.yaw;
+        EXPECT_FLOAT_EQ(editor->cameraAngles.y(), float(c.quadrant * 90 + 180));
+        EXPECT_FLOAT_EQ(scene->camera.getAngleY(), c.yaw) << "the camera itself is not turned";
+    }
+    GLManager::mouseFunc(GLManager::MOUSE_LEFT_BUTTON, GLManager::MOUSE_BUTTON_UP, 10, 10);
+}
+
+TEST_F(Editor3DTest, CameraLooksAtTheCursorFromItsDistance) {
+    editor->cursorIndex = Int3(3, -2, 5);
+    editor->updateCameraEditingMode();
+    const Float3 offset = GLManager::getScene3D()->camera.getPosition() - Float3(3.f, -2.f, 5.f);
+    EXPECT_NEAR(std::sqrt(offset.x() * offset.x() + offset.y() * offset.y() + offset.z() * offset.z()), 30.f,
+                1e-3f);
+}
+
+TEST_F(Editor3DTest, AutolockSettlesOnTheQuarterTurnOnlyWhenSet) {
+    Scene3D* const scene = GLManager::getScene3D();
+    scene->camera.setRotation(Float3(-10.f, -250.f, 0.f));
+    for (int frame = 0; frame < 5; frame++) {
+        pumpFrame();
+        editor->updateCameraEditingMode();
+    }
+    EXPECT_FLOAT_EQ(scene->camera.getAngleY(), -250.f) << "an absent setting reads false";
+
+    deviceManager->getConfig().bools["editor_autolock_camera"] = true;
+    GLManager::mouseFunc(GLManager::MOUSE_LEFT_BUTTON, GLManager::MOUSE_BUTTON_DOWN, 10, 10);
+    editor->updateCameraEditingMode();
+    GLManager::mouseFunc(GLManager::MOUSE_LEFT_BUTTON, GLManager::MOUSE_BUTTON_UP, 10, 10);
+    ASSERT_EQ(editor->cameraQuadrant, 1);
+    for (int frame = 0; frame < 300; frame++) {
+        pumpFrame();
+        editor->updateCameraEditingMode();
+    }
+    EXPECT_NEAR(scene->camera.getAngleX(), -30.f, 0.5f);
+    EXPECT_NEAR(scene->camera.getAngleY(), -270.f, 0.5f);
+    EXPECT_EQ(editor->cameraQuadrant, 1);
+}
+
+TEST_F(Editor3DTest, WheelStepsTheDistanceWithinItsBounds) {
+    mouse(MouseEvent::PRESSED, GLManager::MOUSE_WHEEL_UP);
+    mouse(MouseEvent::PRESSED, GLManager::MOUSE_WHEEL_UP);
+    EXPECT_FLOAT_EQ(editor->cameraDistance, 0.f);
+    mouse(MouseEvent::PRESSED, GLManager::MOUSE_WHEEL_UP);
+    EXPECT_FLOAT_EQ(editor->cameraDistance, 0.f) << "a wheel-up at 0 does nothing";
+    mouse(MouseEvent::RELEASED, GLManager::MOUSE_WHEEL_DOWN);
+    EXPECT_FLOAT_EQ(editor->cameraDistance, 0.f) << "a release is no step";
+    for (int i = 0; i < 70; i++) {
+        mouse(MouseEvent::PRESSED, GLManager::MOUSE_WHEEL_DOWN);
+    }
+    EXPECT_FLOAT_EQ(editor->cameraDistance, 900.f);
+}
+
+TEST_F(Editor3DTest, MotionTurnsTheCameraOnlyWithTheLeftButtonHeld) {
+    Scene3D* const scene = GLManager::getScene3D();
+    mouse(MouseEvent::MOTION_WITHOUT_BUTTON, -1, 400, 300);
+    mouse(MouseEvent::MOTION_WITHOUT_BUTTON, -1, 420, 300);
+    EXPECT_FLOAT_EQ(scene->camera.getAngleY(), 0.f);
+    GLManager::mouseFunc(GLManager::MOUSE_LEFT_BUTTON, GLManager::MOUSE_BUTTON_DOWN, 420, 300);
+    mouse(MouseEvent::MOTION_WITH_BUTTON, -1, 410, 300);
+    GLManager::mouseFunc(GLManager::MOUSE_LEFT_BUTTON, GLManager::MOUSE_BUTTON_UP, 410, 300);
+    EXPECT_FLOAT_EQ(scene->camera.getAngleY(), 10.f);
+}
+
+TEST_F(Editor3DTest, MenuOpensFromF10AndEachPressInTheTopRightCorner) {
+    press(9);
+    EXPECT_TRUE(editor->editorBoxes.empty()) << "Tab opens nothing";
+    press(KeyboardManager::KEYASCII_F10);
+    mouse(MouseEvent::PRESSED, GLManager::MOUSE_RIGHT_BUTTON, 790, 10);
+    mouse(MouseEvent::PRESSED, GLManager::MOUSE_LEFT_BUTTON, 701, 29);
+    mouse(MouseEvent::PRESSED, GLManager::MOUSE_LEFT_BUTTON, 700, 10);
+    mouse(MouseEvent::PRESSED, GLManager::MOUSE_LEFT_BUTTON, 750, 30);
+    ASSERT_EQ(editor->editorBoxes.size(), 3u);
+    for (const EditorBox* box : editor->editorBoxes) {
+        EXPECT_EQ(box->getTitle(), "Menu");
+        EXPECT_EQ(box->getPosition(), Int2(100, 50));
+        EXPECT_EQ(box->getButtons().size(), 9u);
+    }
+}
+
+TEST_F(Editor3DTest, SpaceFillsTheSelectionBetweenTwoCornerPoints) {
+    press(SPACE);
+    EXPECT_FALSE(editor->isSelecting) << "no cube type: space does nothing";
+
+    addTypes(1);
+    press(SPACE);
+    ASSERT_TRUE(editor->isSelecting);
+    EXPECT_EQ(editor->selectionStartIndex, Int3(0, 0, 0));
+    editor->cursorIndex = Int3(2, 1, 3);
+    press(SPACE);
+    EXPECT_FALSE(editor->isSelecting);
+    EXPECT_EQ(voxels(), boxOfCubes({0, 0, 0}, {2, 1, 3}, 0));
+
+    // A flat box fills nothing and still closes the selection.
+    press(SPACE);
+    editor->cursorIndex = Int3(6, 1, 7);
+    press(SPACE);
+    EXPECT_FALSE(editor->isSelecting);
+    EXPECT_EQ(voxels(), boxOfCubes({0, 0, 0}, {2, 1, 3}, 0));
+}
+
+TEST_F(Editor3DTest, SpaceWithF5AddsOneZoneAndFillsNoCubeTwice) {
+    addTypes(2);
+    editor->currentCubeType = 1;
+    editor->cursorIndex = Int3(-1, -1, -1);
+    press(SPACE);
+    editor->cursorIndex = Int3(1, 1, 1);
+    pressWith({F5}, SPACE);
+    Voxels expected = boxOfCubes({-1, -1, -1}, {1, 1, 1}, 1);
+    EXPECT_EQ(voxels(), expected);
+    EXPECT_EQ(zoneCount(), 8) << "one zone, split along the region borders";
+
+    // Without F5 only the empty cells are filled.
+    editor->currentCubeType = 0;
+    editor->cursorIndex = Int3(0, 0, 0);
+    press(SPACE);
+    editor->cursorIndex = Int3(2, 1, 1);
+    press(SPACE);
+    expected[Cell{1, 0, 0}] = 0;
+    EXPECT_EQ(voxels(), expected);
+}
+
+TEST_F(Editor3DTest, DeleteKeyEmptiesTheSelectionWhateverTheCase) {
+    addTypes(1);
+    editor->cursorIndex = Int3(4, 2, 4);
+    press(SPACE);
+    editor->cursorIndex = Int3(0, 0, 0);
+    press(SPACE);
+    press('d');
+    EXPECT_EQ(voxels().size(), 32u) << "'d' without a selection does nothing";
+    press(SPACE);
+    editor->cursorIndex = Int3(2, 2, 2);
+    press('D');
+    EXPECT_FALSE(editor->isSelecting);
+    Voxels expected = boxOfCubes({0, 0, 0}, {4, 2, 4}, 0);
+    for (const auto& cube : boxOfCubes({0, 0, 0}, {2, 2, 2}, 0)) {
+        expected.erase(cube.first);
+    }
+    EXPECT_EQ(voxels(), expected);
+}
+
+TEST_F(Editor3DTest, BoxKeyFillsOrEmptiesNCubesPerEdgeAroundTheCursor) {
+    press('p');
+    EXPECT_TRUE(voxels().empty()) << "no digit held";
+    pressWith({'5'}, 'p');
+    EXPECT_TRUE(voxels().empty()) << "no cube type to fill with";
+
+    addTypes(1);
+    editor->cursorIndex = Int3(1, 1, 1);
+    pressWith({'5'}, 'p');
+    EXPECT_EQ(voxels(), boxOfCubes({-1, -1, -1}, {4, 4, 4}, 0));
+
+    pressWith({'3', F5}, 'P');
+    Voxels expected = boxOfCubes({-1, -1, -1}, {4, 4, 4}, 0);
+    for (const auto& cube : boxOfCubes({0, 0, 0}, {3, 3, 3}, 0)) {
+        expected.erase(cube.first);
+    }
+    EXPECT_EQ(voxels(), expected);
+
+    // The smallest digit held wins: '1' and '9' give one cube.
+    pressWith({'9', '1'}, 'p');
+    expected[Cell{1, 1, 1}] = 0;
+    EXPECT_EQ(voxels(), expected);
+}
+
+// A ball is filled from sample points and emptied by the cubes' centres; the
+// two meet only when the samples fall on the centres (a whole radius).
+TEST_F(Editor3DTest, BallKeyRadiusFromTheDigitAndF2) {
+    struct Case {
+        std::vector<int> held;
+        float radius;
+    };
+    const Case cases[] = {{{'1'}, 1.5f}, {{'3', '7'}, 3.5f}, {{'1', F2}, 15.f}};
+    addTypes(1);
+    for (const Case& c : cases) {
+        std::vector<int> held = c.held;
+        pressWith(held, 's');
+        const Voxels filled = filledBall(c.radius, 0);
+        EXPECT_EQ(voxels(), filled) << "radius " << c.radius;
+        held.push_back(F5);
+        pressWith(held, 'S');
+        EXPECT_EQ(voxels(), without(filled, emptiedBall(c.radius))) << "radius " << c.radius;
+        pressWith({F4}, DEL);
+    }
+}
+
+TEST_F(Editor3DTest, RemoveLastTypeKeySelectsTheTypeBeforeIt) {
+    struct Case {
+        int types;
+        bool withF3;
+        int current;
+        int typesAfter;
+    };
+    const Case cases[] = {{5, false, 3, 5}, {5, true, 3, 4}, {1, false, 0, 1}, {1, true, 0, 0}, {0, true, -2, 0}};
+    for (const Case& c : cases) {
+        while (world->getNbCubeType() > 0) {
+            world->removeLastCubeType();
+        }
+        addTypes(c.types);
+        editor->currentCubeType = 0;
+        pressWith(c.withF3 ? std::vector<int>{F3} : std::vector<int>{}, 'r');
+        EXPECT_EQ(editor->currentCubeType, c.current) << c.types << " types, F3 " << c.withF3;
+        EXPECT_EQ(world->getNbCubeType(), c.typesAfter) << c.types << " types, F3 " << c.withF3;
+    }
+}
+
+TEST_F(Editor3DTest, RemovingTheLastTypeRemovesItsCubes) {
+    addTypes(2);
+    editor->currentCubeType = 1;
+    pressWith({'2'}, 'p');
+    pressWith({F3}, 'r');
+    EXPECT_EQ(editor->currentCubeType, 0);
+    EXPECT_TRUE(voxels().empty());
+}
+
+TEST_F(Editor3DTest, PageKeysChangeTypesWithinBoundsOrMoveTheCursor) {
+    addTypes(3);
+    const int objectTypes = 2;
+    struct Case {
+        int held;
+        int key;
+        int cubeType;
+        int objectType;
+        int cursorY;
+    };
+    const Case cases[] = {
+        {F3, PAGE_UP, 1, 0, 0},  {F3, PAGE_UP, 2, 0, 0},      {F3, PAGE_UP, 2, 0, 0},   {F3, PAGE_DOWN, 1, 0, 0},
+        {'t', PAGE_UP, 1, 1, 0}, {'T', PAGE_UP, 1, 1, 0},     {'t', PAGE_DOWN, 1, 0, 0}, {'T', PAGE_DOWN, 1, 0, 0},
+        {0, PAGE_UP, 1, 0, 1},   {0, PAGE_DOWN, 1, 0, 0},     {F3, PAGE_DOWN, 0, 0, 0}, {F3, PAGE_DOWN, 0, 0, 0},
+    };
+    int step = 0;
+    for (const Case& c : cases) {
+        pressWith(c.held != 0 ? std::vector<int>{c.held} : std::vector<int>{}, c.key, objectTypes);
+        EXPECT_EQ(editor->currentCubeType, c.cubeType) << "step " << step;
+        EXPECT_EQ(editor->currentObjectType, c.objectType) << "step " << step;
+        EXPECT_EQ(editor->cursorIndex.y(), c.cursorY) << "step " << step;
+        step++;
+    }
+    // 't' with F3 changes the object type only.
+    pressWith({'t', F3}, PAGE_UP, objectTypes);
+    EXPECT_EQ(editor->currentObjectType, 1);
+    EXPECT_EQ(editor->currentCubeType, 0);
+}
+
+TEST_F(Editor3DTest, ObjectKeysNeedScriptObjectTypes) {
+    addTypes(1);
+    editor->cursorIndex = Int3(1, 0, 1);
+    pressWith({'2'}, 'p');
+    editor->cursorIndex = Int3(1, 5, 1);
+    press('v', 0);
+    press('x', 0);
+    EXPECT_TRUE(objects().empty());
+
+    editor->currentObjectType = 1;
+    press('v', 2);
+    editor->cursorIndex = Int3(-2, 3, 2);
+    pressWith({F5}, 'X', 2);
+    const std::vector<CustomObject> all = objects();
+    ASSERT_EQ(all.size(), 2u);
+    for (const CustomObject& object : all) {
+        EXPECT_EQ(object.getType(), 1);
+        if (object.getIsGlobal()) {
+            EXPECT_EQ(object.getPosition(), Float3(-2.f, 3.f, 2.f));
+        } else {
+            EXPECT_EQ(object.getPosition(), Float3(1.f, 1.f, 1.f)) << "on the topmost point of the column";
+        }
+    }
+    EXPECT_NE(all[0].getIsGlobal(), all[1].getIsGlobal());
+}
+
+TEST_F(Editor3DTest, DeleteKeyRemovesAZoneThenAnObjectOrClearsRegions) {
+    addTypes(1);
+    world->addCubeZone(Int3(0, 0, 0), Int3(1, 1, 1), 0);
+    world->addCustomObject(Float3(0.f, 0.f, 0.f), 0, false, "");
+    press(DEL);
+    EXPECT_TRUE(voxels().empty());
+    EXPECT_EQ(objects().size(), 1u);
+    press(DEL);
+    EXPECT_TRUE(objects().empty());
+
+    // F5: the nearest in the region.
+    world->addCubeZone(Int3(2, 2, 2), Int3(3, 3, 3), 0);
+    press(DEL);
+    EXPECT_EQ(voxels().size(), 1u);
+    pressWith({F5}, DEL);
+    EXPECT_TRUE(voxels().empty());
+
+    // F2: the cursor's region only; F4: everything.
+    world->addCubeZone(Int3(0, 0, 0), Int3(8, 1, 1), 0);
+    pressWith({F2}, DEL);
+    EXPECT_EQ(voxels(), boxOfCubes({4, 0, 0}, {8, 1, 1}, 0));
+    pressWith({F4}, DEL);
+    EXPECT_TRUE(voxels().empty());
+}
+
+TEST_F(Editor3DTest, GenerationKeyNeedsSixTypesFromTheCurrentOne) {
+    addTypes(6);
+    editor->currentCubeType = 1;
+    press('g');
+    EXPECT_TRUE(voxels().empty());
+    ASSERT_EQ(editor->editorBoxes.size(), 1u);
+    EXPECT_EQ(editor->editorBoxes.back()->getTitle(),
+              "There must be min 6 cubes types, and you must select first of the 6!");
+
+    editor->currentCubeType = 0;
+    press('g');
+    EXPECT_FALSE(voxels().empty()) << "one region generated at the cursor";
+}
+
+TEST_F(Editor3DTest, ReloadKeyReadsTheWorldFileAndSelectsTheFirstType) {
+    addTypes(3);
+    ASSERT_TRUE(world->saveWorldToFile("world.dat"));
+    world->addCubeZone(Int3(0, 0, 0), Int3(1, 1, 1), 0);
+    editor->currentCubeType = 2;
+    press(12);
+    EXPECT_EQ(editor->currentCubeType, 0);
+    EXPECT_EQ(world->getNbCubeType(), 3);
+    EXPECT_TRUE(voxels().empty());
+}
+
+TEST_F(Editor3DTest, ReloadOfAMissingOrForeignWorldFileKeepsTheWorld) {
+    addTypes(2);
+    world->addCubeZone(Int3(0, 0, 0), Int3(1, 1, 1), 1);
+    editor->currentCubeType = 1;
+    for (const char* content : {static_cast<const char*>(nullptr), "", "WORLD", "PNG\x89 not a world"}) {
+        if (content == nullptr) {
+            std::remove("world.dat");
+        } else {
+            testfiles::writeFile("world.dat", content);
+        }
+        testing::internal::CaptureStderr();
+        press(12);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+        EXPECT_EQ(world->getNbCubeType(), 2);
+        EXPECT_EQ(editor->currentCubeType, 1);
+        EXPECT_EQ(voxels().size(), 1u);
+    }
+}
+
+TEST_F(Editor3DTest, SingleBoxSelection) {
+    Int3 corner1(9, 9, 9), corner2(9, 9, 9);
+    EXPECT_FALSE(editor->manageOnlyCubeCreation(corner1, corner2));
+    EXPECT_EQ(corner1, Int3(9, 9, 9)) << "inactive: arguments untouched";
+    EXPECT_FALSE(editor->injectKeyEventOnlyCube(UP));
+    EXPECT_FALSE(editor->injectMouseEventOnlyCube(MouseEvent{1, 1, -1, MouseEvent::MOTION_WITHOUT_BUTTON}));
+
+    editor->startOnlyCubeCreation(Float3(2.9f, -1.5f, 4.f));
+    ASSERT_TRUE(editor->isManagingOnlyCube());
+    editor->startOnlyCubeCreation(Float3(50.f, 50.f, 50.f));
+    EXPECT_TRUE(editor->injectKeyEventOnlyCube(UP));
+    EXPECT_TRUE(editor->injectKeyEventOnlyCube(PAGE_UP));
+    EXPECT_TRUE(editor->injectKeyEventOnlyCube(LEFT));
+    EXPECT_FALSE(editor->manageOnlyCubeCreation(corner1, corner2));
+    EXPECT_EQ(corner1, Int3(2, -1, 4)) << "truncated toward zero; a second start changes nothing";
+    EXPECT_EQ(corner2, Int3(3, 0, 5));
+
+    // The mouse turns the camera, with or without a button.
+    GLManager::getScene3D()->injectMouseMotionForCameraAngle(Int2(100, 100), false);
+    EXPECT_TRUE(editor->injectMouseEventOnlyCube(MouseEvent{90, 100, -1, MouseEvent::MOTION_WITHOUT_BUTTON}));
+    EXPECT_FLOAT_EQ(GLManager::getScene3D()->camera.getAngleY(), 10.f);
+
+    EXPECT_TRUE(editor->injectKeyEventOnlyCube(SPACE));
+    corner1 = corner2 = Int3(0, 0, 0);
+    EXPECT_TRUE(editor->manageOnlyCubeCreation(corner1, corner2));
+    EXPECT_EQ(corner1, Int3(2, -1, 4));
+    EXPECT_EQ(corner2, Int3(3, 0, 5));
+    EXPECT_FALSE(editor->isManagingOnlyCube());
+    corner1 = Int3(7, 7, 7);
+    EXPECT_FALSE(editor->manageOnlyCubeCreation(corner1, corner2));
+    EXPECT_EQ(corner1, Int3(7, 7, 7));
+}
+
+class Editor3DWideCubeTest : public Editor3DTest {
+protected:
+    float cubeEdge() const override { return 1.5f; }
+};
+
+TEST_F(Editor3DWideCubeTest, ConversionsTruncateTowardZero) {
+    EXPECT_EQ(editor->getRealFromCubeZoneIndex(Int3(3, -3, 1)), Float3(4.f, -4.f, 1.f));
+    EXPECT_EQ(editor->getCubeZoneIndexFromReal(Float3(4.4f, -4.4f, -1.f)), Int3(2, -2, 0));
+    EXPECT_FLOAT_EQ(editor->cursorMarkerSize, 0.375f);
+}
+
+TEST_F(Editor3DTest, ParallelepipedAndSphereHelpers) {
+    addTypes(1);
+    EXPECT_FALSE(Editor3D::addCubesParallelepiped(world.get(), Int3(0, 0, 0), Int3(2, 0, 2), 0));
+    EXPECT_TRUE(voxels().empty());
+    EXPECT_TRUE(Editor3D::addCubesParallelepiped(world.get(), Int3(2, 2, 2), Int3(0, 0, 0), 0));
+    EXPECT_EQ(voxels(), boxOfCubes({0, 0, 0}, {2, 2, 2}, 0));
+    EXPECT_TRUE(Editor3D::removeCubesParallelepiped(world.get(), Int3(0, 0, 0), Int3(1, 2, 2)));
+    EXPECT_EQ(voxels(), boxOfCubes({1, 0, 0}, {2, 2, 2}, 0));
+
+    Editor3D::removeCubesSphere(world.get(), Int3(2, 1, 1), 0.8f);
+    EXPECT_EQ(voxels(), boxOfCubes({1, 0, 0}, {2, 2, 2}, 0)) << "no cube centre within the radius";
+    Editor3D::removeCubesSphere(world.get(), Int3(1, 1, 1), 0.9f);
+    EXPECT_TRUE(voxels().empty());
+    Editor3D::addCubesSphere(world.get(), Int3(0, 0, 0), 2.5f, 0);
+    EXPECT_EQ(voxels(), filledBall(2.5f, 0));
+}
