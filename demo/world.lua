@@ -62,7 +62,7 @@ function Game.draw2D()
     local width, height = getWindowSize()
     if isEditorMode() then
         setColor(255, 255, 0, 255)
-        drawText("EDITOR - Tab: play", 10, height - 40)
+        drawText("EDITOR - Tab: play", 10, height - 76)
         setColor(255, 255, 255, 255)
         return
     end
@@ -73,7 +73,8 @@ function Game.draw2D()
         drawText("The totem hums softly.", 10, 50)
     end
     setColor(200, 220, 255, 255)
-    drawText("Tab: editor   Escape: menu   G: fly   K/L: save/load", 10, height - 40)
+    drawText("Tab: editor   Escape: menu", 10, height - 76)
+    drawText("G: fly or walk   K: save   L: load", 10, height - 40)
     setColor(255, 255, 255, 255)
     nearTotem = false
 end

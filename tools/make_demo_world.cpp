@@ -20,9 +20,10 @@
 
 namespace {
 
-// Cube-type ids, in the order they are added.
-const int GRASS = 0;
-const int DIRT = 1;
+// Cube-type ids, in the order they are added. Dirt then grass: the editor's
+// landscape generator takes a type as the ground and the next as the top.
+const int DIRT = 0;
+const int GRASS = 1;
 const int STONE = 2;
 const int SAND = 3;
 const int WOOD = 4;
@@ -49,7 +50,7 @@ void addCubeTypes(IndexedWorld& world) {
         const char* side;
     };
     const Faces types[] = {
-        {"grass.png", "dirt.png", "grass_side.png"}, {"dirt.png", "dirt.png", "dirt.png"},
+        {"dirt.png", "dirt.png", "dirt.png"},        {"grass.png", "dirt.png", "grass_side.png"},
         {"stone.png", "stone.png", "stone.png"},     {"sand.png", "sand.png", "sand.png"},
         {"rings.png", "rings.png", "bark.png"},      {"leaves.png", "leaves.png", "leaves.png"},
         {"brick.png", "brick.png", "brick.png"},

@@ -140,7 +140,7 @@ convert "$OUT/water/water.png" -modulate 60 "${CLEAN[@]}" PNG32:"$OUT/water/wate
 # Landscape images of the editor's generator: heights in grey (the smallest
 # channel), the cube-type pair by the largest channel; ground at its red.
 # ---------------------------------------------------------------------------
-convert -seed 11 -size 64x64 plasma:'#404040'-'#a0a0a0' -blur 0x3 -colorspace Gray -colorspace sRGB \
+convert -seed 11 -size 64x64 plasma:'#202020'-'#606060' -blur 0x3 -colorspace Gray -colorspace sRGB \
     "${CLEAN[@]}" PNG24:"$OUT/world_heightmap.png"
 convert -size 64x64 xc:'rgb(20,0,0)' "${CLEAN[@]}" PNG24:"$OUT/world_groundmap.png"
 
