@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Editor3DWorldGeneration.h"
+#include "IndexedWorldFixture.h"
+
+namespace {
+
+using glharness::Rgb;
+
+// Writes a 16-bit grey PNG of one value.
+bool writeGrey16Png(const std::string& path, int width, int height, unsigned value) {
+    FILE* const file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    bool written = false;
+    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        std::vector<png_byte> row;
+        for (int x = 0; x < width; x++) {
+            row.push_back(png_byte(value >> 8));
+            row.push_back(png_byte(value & 0xFF));
+        }
+        for (int y = 0; y < height; y++) {
+            png_write_row(png, row.data());
+        }
+        png_write_end(png, nullptr);
+        written = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return written;
+}
+
+// An RGB picture whose pixel (x, y) is colourAt(x, y).
+bool writePicture(const std::string& path, int width, int height, const std::function<Rgb(int, int)>& colourAt) {
+    std::vector<unsigned char> rows;
+    for (int y = 0; y < height; y++) {
+        for (int x = 0; x < width; x++) {
+            const Rgb colour = colourAt(x, y);
+            rows.push_back(static_cast<unsigned char>(colour.red));
+            rows.push_back(static_cast<unsigned char>(colour.green));
+            rows.push_back(static_cast<unsigned char>(colour.blue));
+        }
+    }
+    return glharness::writePng(path, width, height, rows.data());
+}
+
+} // namespace
+
+// An indexed world of regions 4 cubes wide with six cube types 0 to 5.
+class WorldGenerationGlTest : public IndexedWorldFixture {
+protected:
+    void SetUp() override {
+        IndexedWorldFixture::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        for (int t = 0; t < 6; t++) {
+            addType();
+        }
+        resetSettings();
+    }
+
+    void TearDown() override {
+        resetSettings();
+        IndexedWorldFixture::TearDown();
+    }
+
+    static void resetSettings() {
+        Editor3DWorldGeneration::nbCubesOneSubdivision = 1;
+        Editor3DWorldGeneration::heightmapFactor = 0.2f;
+        Editor3DWorldGeneration::nbMaxCubesRandomGeneration = 0;
+        Editor3DWorldGeneration::nbMaxObjectsRandomGeneration = 0;
+    }
+
+    bool generate(int n, int typeGroundGreen = 2) {
+        return Editor3DWorldGeneration::generateRandomFullWorld(Int3(0, 0, 0), world->getCubesSizeOneRegion(),
+                                                                world.get(), 0, 1, n, -1, typeGroundGreen, 3, 4, 5);
+    }
+};
+
+// One region of 4 by 4 samples: x < 0 red pixels of height 2, x >= 0 green
+// ones of height 3 (green wins its tie with blue); z >= 0 stands on a ground
+// of 1 from the groundmap's red.
+TEST_F(WorldGenerationGlTest, PixelsGiveHeightsGroundsAndTypes) {
+    ASSERT_TRUE(writePicture("world_heightmap.png", 4, 4,
+                             [](int x, int) { return x < 2 ? Rgb{200, 10, 10} : Rgb{15, 200, 200}; }));
+    ASSERT_TRUE(writePicture("world_groundmap.png", 4, 4,
+                             [](int, int y) { return y < 2 ? Rgb{0, 90, 90} : Rgb{5, 0, 0}; }));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(generate(1));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Generate random full world ...\n", 0), 0u) << out;
+    EXPECT_NE(out.find("\n=... Generate random full world done.\n"), std::string::npos) << out;
+
+    Voxels expected;
+    for (int x = -2; x < 2; x++) {
+        for (int z = -2; z < 2; z++) {
+            const int height = x < 0 ? 2 : 3;
+            const int ground = z < 0 ? 0 : 1;
+            const int typeGround = x < 0 ? 0 : 2;
+            const int typeTop = x < 0 ? 1 : 3;
+            for (int y = ground; y < height; y++) {
+                expected[Cell{x, y, z}] = y == height - 1 ? typeTop : typeGround;
+            }
+        }
+    }
+    EXPECT_EQ(voxels(), expected);
+}
+
+// Flat pictures: the brightest channel picks the pair, ties going to red then
+// green; without green types every pixel takes the red pair.
+TEST_F(WorldGenerationGlTest, BrightestChannelPicksThePair) {
+    const struct {
+        Rgb pixel;
+        int typeGroundGreen;
+        int height;
+        int typeGround;
+        int typeTop;
+    } cases[] = {
+        {{200, 10, 10}, 2, 2, 0, 1},  {{10, 200, 200}, 2, 2, 2, 3}, {{10, 100, 200}, 2, 2, 4, 5},
+        {{60, 60, 60}, 2, 12, 0, 1},  {{10, 200, 10}, -1, 2, 0, 1}, {{10, 10, 200}, -1, 2, 0, 1},
+    };
+    ASSERT_TRUE(glharness::writeFlatPng("world_groundmap.png", 4, 4, Rgb{0, 0, 0}));
+    for (const auto& c : cases) {
+        world->clearAll();
+        ASSERT_TRUE(glharness::writeFlatPng("world_heightmap.png", 4, 4, c.pixel));
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(generate(1, c.typeGroundGreen));
+        testing::internal::GetCapturedStdout();
+        const Voxels cubes = voxels();
+        EXPECT_EQ(cubes.size(), size_t(16 * c.height)) << c.pixel;
+        EXPECT_EQ(cubes.at(Cell{1, 0, -2}), c.typeGround) << c.pixel;
+        EXPECT_EQ(cubes.at(Cell{1, c.height - 1, -2}), c.typeTop) << c.pixel;
+    }
+}
+
+// 16-bit grey pictures read as their upper byte in every channel.
+TEST_F(WorldGenerationGlTest, GreyPicturesOfSixteenBitsAreRead) {
+    ASSERT_TRUE(writeGrey16Png("world_heightmap.png", 4, 4, 0x32FF));
+    ASSERT_TRUE(writeGrey16Png("world_groundmap.png", 4, 4, 0x0A00));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(generate(1));
+    testing::internal::GetCapturedStdout();
+    const Voxels cubes = voxels();
+    EXPECT_EQ(cubes.size(), size_t(16 * (10 - 2)));
+    EXPECT_EQ(cubes.count(Cell{0, 1, 0}), 0u);
+    EXPECT_EQ(cubes.at(Cell{0, 2, 0}), 0);
+    EXPECT_EQ(cubes.at(Cell{0, 9, 0}), 1);
+}
+
+// Missing or mismatched pictures generate nothing: a missing heightmap after
+// the first line only, the others with an error line.
+TEST_F(WorldGenerationGlTest, MissingOrMismatchedPicturesGenerateNothing) {
+    const struct {
+        const char* name;
+        int heightmapSide;  // 0: no file
+        int groundmapSide;
+        bool errorLine;
+    } cases[] = {
+        {"no heightmap", 0, 4, false},
+        {"no groundmap", 4, 0, true},
+        {"sizes differ", 4, 8, true},
+        {"subdivision wider than a region", 4, 4, true},
+    };
+    for (const auto& c : cases) {
+        std::remove("world_heightmap.png");
+        std::remove("world_groundmap.png");
+        if (c.heightmapSide > 0) {
+            ASSERT_TRUE(glharness::writeFlatPng("world_heightmap.png", c.heightmapSide, c.heightmapSide, Rgb{200, 200, 200}));
+        }
+        if (c.groundmapSide > 0) {
+            ASSERT_TRUE(glharness::writeFlatPng("world_groundmap.png", c.groundmapSide, c.groundmapSide, Rgb{0, 0, 0}));
+        }
+        Editor3DWorldGeneration::nbCubesOneSubdivision = std::string(c.name) == "subdivision wider than a region" ? 8 : 1;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(generate(8)) << c.name;
+        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (!c.errorLine) {
+            EXPECT_EQ(out, "Generate random full world ...\n") << c.name;
+        }
+        EXPECT_EQ(errors.rfind("ERROR : ", 0) == 0, c.errorLine) << c.name << ": " << errors;
+        EXPECT_EQ(zoneCount(), 0) << c.name;
+    }
+}
+
+// A heightmap world of 8 by 8 regions from a varied picture survives a save
+// and a reload cube for cube.
+TEST_F(WorldGenerationGlTest, GeneratedWorldSurvivesSaveAndReload) {
+    ASSERT_TRUE(writePicture("world_heightmap.png", 64, 64, [](int x, int y) {
+        return Rgb{20 + (x * 7 + y * 3) % 40, 15 + (x / 8) * 9, 10 + (y / 16) * 30};
+    }));
+    ASSERT_TRUE(writePicture("world_groundmap.png", 64, 64, [](int x, int y) { return Rgb{(x + y) % 3 * 5, 0, 0}; }));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(generate(8));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\n" + std::string(64, '=')), std::string::npos);
+    const Voxels generated = voxels();
+    const int zones = zoneCount();
+    ASSERT_GT(zones, 64);
+    // 8 x 8 regions of 4 cubes around the centre, nothing outside.
+    for (const auto& cube : generated) {
+        EXPECT_GE(cube.first[0], -16);
+        EXPECT_LT(cube.first[0], 16);
+        EXPECT_GE(cube.first[2], -16);
+        EXPECT_LT(cube.first[2], 16);
+    }
+    ASSERT_TRUE(world->saveWorldToFile("generated.dat"));
+    world->clearAll();
+    ASSERT_EQ(zoneCount(), 0);
+    world->clearAndLoadWorldFromFile("generated.dat");
+    EXPECT_EQ(zoneCount(), zones);
+    EXPECT_EQ(voxels(), generated);
+}
+
+// Hole islands empty exactly the blocks of the walk out of the world's cubes.
+TEST_F(WorldGenerationGlTest, HoleIslandsEmptyTheirBlocks) {
+    world->addCubeZone(Int3(-12, -12, -12), Int3(12, 12, 12), 2);
+    const Voxels before = voxels();
+    Editor3DWorldGeneration::nbMaxCubesRandomGeneration = 1;
+    std::srand(21);
+    testing::internal::CaptureStdout();
+    Editor3DWorldGeneration::generateFloatingIslands(world.get(), Int3(0, 0, 0), 0, 4, true);
+    testing::internal::GetCapturedStdout();
+
+    // The same walk recorded.
+    struct Recorder : GenerationWorld {
+        void addCubeZone(const Int3&, const Int3&, int) override { ADD_FAILURE() << "hole walk added cubes"; }
+        void addCustomObject(const Int3&, int) override {}
+        void addCustomObjectOnUppermostPoint(int, int, int) override {}
+        void emptyBox(const Int3& low, const Int3& high) override { blocks.push_back({low, high}); }
+        std::vector<std::pair<Int3, Int3>> blocks;
+    } recorder;
+    std::srand(21);
+    testing::internal::CaptureStdout();
+    Editor3DWorldGeneration::generateFloatingIslands(recorder, Int3(0, 0, 0), 0, 4, true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(recorder.blocks.size(), 51u);
+
+    Voxels expected;
+    for (const auto& cube : before) {
+        bool emptied = false;
+        for (const auto& block : recorder.blocks) {
+            bool inside = true;
+            for (unsigned axis = 0; axis < 3; axis++) {
+                inside = inside && block.first[axis] <= cube.first[axis] && cube.first[axis] < block.second[axis];
+            }
+            emptied = emptied || inside;
+        }
+        if (!emptied) {
+            expected.insert(cube);
+        }
+    }
+    ASSERT_LT(expected.size(), before.size());
+    EXPECT_EQ(voxels(), expected);
+}
+
+// Random objects of a generated slab land on it as non-global objects of the
+// script type, one per draw.
+TEST_F(WorldGenerationGlTest, RandomObjectsStandOnTheGeneratedSlab) {
+    Editor3DWorldGeneration::nbMaxObjectsRandomGeneration = 30;
+    std::srand(8);
+    testing::internal::CaptureStdout();
+    Editor3DWorldGeneration::generateRandom(Int3(0, 3, 0), 0, 8, world.get(), 0, 1, 0);
+    Editor3DWorldGeneration::generateRandomObjects(Int2(0, 0), 4, world.get(), 2, 0);
+    testing::internal::GetCapturedStdout();
+    int objects = 0;
+    forEachRegion([&](const Int3&, const WorldRegion& region) {
+        for (const CustomObject& object : region.getCustomObjects()) {
+            EXPECT_EQ(object.getType(), 0);
+            EXPECT_FALSE(object.getIsGlobal());
+            EXPECT_FLOAT_EQ(object.getPosition().y(), 4.f);
+            objects++;
+        }
+    });
+    EXPECT_GT(objects, 0);
+}
