@@ -1,0 +1,231 @@
+// The editor's ten-step cube-type dialog, driven by key codes, and a world
+// built through keys that survives a save and a reload.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CubeType.h"
+#include "Editor3D.h"
+#include "EditorBox.h"
+#include "IndexedWorldFixture.h"
+#include "KeyboardManager.h"
+
+namespace {
+
+const int ENTER = KeyboardManager::KEYASCII_ENTER;
+const int ESCAPE = KeyboardManager::KEYASCII_ESCAPE;
+const int F3 = KeyboardManager::KEYASCII_F3;
+
+// Answers to the dialog: the texts typed before each Enter of steps 1 to 6,
+// then one key for each of steps 7 to 10.
+struct Answers {
+    std::vector<std::string> typed;
+    std::string keys;
+};
+
+} // namespace
+
+class Editor3DDialogTest : public IndexedWorldFixture {
+protected:
+    void SetUp() override {
+        IndexedWorldFixture::SetUp();
+        if (!IsSkipped()) {
+            editor = std::make_unique<Editor3D>(*font, world.get(), "world.dat", "world.lua");
+        }
+    }
+
+    void TearDown() override {
+        editor.reset();
+        IndexedWorldFixture::TearDown();
+    }
+
+    void press(int key) {
+        bool clearVariables = true;
+        editor->injectKeyEvent(key, 0, clearVariables);
+        EXPECT_FALSE(clearVariables);
+    }
+
+    void pressWithF3(int key) {
+        GLManager::getKeyboardManager()->keyPressed[F3] = true;
+        press(key);
+        GLManager::getKeyboardManager()->keyPressed[F3] = false;
+    }
+
+    void type(const std::string& text) {
+        for (char c : text) {
+            press(static_cast<unsigned char>(c));
+        }
+    }
+
+    void answer(const Answers& answers) {
+        for (const std::string& text : answers.typed) {
+            type(text);
+            press(ENTER);
+        }
+        type(answers.keys);
+    }
+
+    void expectType(int id, const std::vector<std::string>& names, const std::vector<bool>& flags, bool collidable) {
+        const CubeType* const cubeType = world->getCubeType(id);
+        for (int face = 0; face < 6; face++) {
+            EXPECT_EQ(cubeType->nameTexture[face], names[face]) << "face " << face;
+        }
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(cubeType->textureFlags[k], flags[k]) << "flag " << k;
+        }
+        EXPECT_EQ(cubeType->collidable, collidable);
+    }
+
+    std::unique_ptr<Editor3D> editor;
+};
+
+TEST_F(Editor3DDialogTest, TenStepsAddACubeTypeWithTheFlagsInverted) {
+    struct Case {
+        Answers answers;
+        std::vector<std::string> names;
+        std::vector<bool> flags;
+        bool collidable;
+    };
+    const Case cases[] = {
+        {{{"grass.png", "", "", "", "", ""}, "ynyy"},
+         {"grass.png", "grass.png", "grass.png", "grass.png", "grass.png", "grass.png"},
+         {false, true, false},
+         true},
+        // The entry keeps its text from one name to the next; 'a' at step 8 is ignored.
+        {{{"t", "b", "f", "k", "l", "r"}, "NaYNN"},
+         {"t", "tb", "tbf", "tbfk", "tbfkl", "tbfklr"},
+         {true, false, true},
+         false},
+    };
+    int id = 0;
+    for (const Case& c : cases) {
+        pressWithF3('q');
+        ASSERT_EQ(editor->cubeTypeCreationStep, 1);
+        EXPECT_FALSE(editor->isModifyingCubeType);
+        answer(c.answers);
+        EXPECT_EQ(editor->cubeTypeCreationStep, 0);
+        ASSERT_EQ(world->getNbCubeType(), id + 1);
+        EXPECT_EQ(editor->currentCubeType, id) << "the new type is current";
+        expectType(id, c.names, c.flags, c.collidable);
+        id++;
+    }
+}
+
+TEST_F(Editor3DDialogTest, StepsAdvanceOnlyOnTheirKeys) {
+    pressWithF3('Q');
+    type("a.png");
+    EXPECT_EQ(editor->editText.text, "a.png");
+    EXPECT_EQ(editor->cubeTypeCreationStep, 1);
+    for (int step = 1; step <= 6; step++) {
+        press(ENTER);
+        EXPECT_EQ(editor->cubeTypeCreationStep, step + 1);
+    }
+    type("a q!");
+    EXPECT_EQ(editor->cubeTypeCreationStep, 7);
+    press('Y');
+    EXPECT_EQ(editor->cubeTypeCreationStep, 8);
+    EXPECT_FALSE(editor->cubeTypeFlags[0]);
+}
+
+TEST_F(Editor3DDialogTest, AnyOtherKeyAtTheLastStepKeepsThePreviousCollidableAnswer) {
+    const Answers withOtherKey{{"", "", "", "", "", ""}, "yyy "};
+    pressWithF3('q');
+    answer(withOtherKey);
+    EXPECT_TRUE(world->getCubeType(0)->collidable) << "before any answer the type is collidable";
+
+    pressWithF3('q');
+    answer({{"", "", "", "", "", ""}, "yyyn"});
+    pressWithF3('q');
+    answer(withOtherKey);
+    ASSERT_EQ(world->getNbCubeType(), 3);
+    EXPECT_FALSE(world->getCubeType(2)->collidable);
+}
+
+TEST_F(Editor3DDialogTest, EscapeAtAnyStepChangesNothing) {
+    world->addCubeType("keep.png", "", "", "", "", "", editor->cubeTypeFlags, true);
+    for (int steps = 0; steps < 10; steps++) {
+        pressWithF3('q');
+        for (int step = 0; step < steps; step++) {
+            press(step < 6 ? ENTER : 'y');
+        }
+        ASSERT_EQ(editor->cubeTypeCreationStep, steps + 1);
+        press(ESCAPE);
+        EXPECT_EQ(editor->cubeTypeCreationStep, 0) << "escape at step " << steps + 1;
+        EXPECT_EQ(world->getNbCubeType(), 1);
+        EXPECT_EQ(editor->currentCubeType, 0);
+        EXPECT_EQ(world->getCubeType(0)->nameTexture[0], "keep.png");
+    }
+}
+
+TEST_F(Editor3DDialogTest, ModifyingRedefinesTheCurrentType) {
+    pressWithF3('m');
+    EXPECT_EQ(editor->cubeTypeCreationStep, 0) << "no type to modify";
+
+    world->addCubeType("a", "a", "a", "a", "a", "a", editor->cubeTypeFlags, true);
+    world->addCubeType("b", "b", "b", "b", "b", "b", editor->cubeTypeFlags, true);
+    editor->currentCubeType = 0;
+    pressWithF3('m');
+    EXPECT_TRUE(editor->isModifyingCubeType);
+    EXPECT_EQ(editor->editText.text, "") << "opening erases the entry";
+    answer({{"new", "", "", "", "", "end"}, "nnyn"});
+    EXPECT_EQ(world->getNbCubeType(), 2);
+    EXPECT_EQ(editor->currentCubeType, 0);
+    expectType(0, {"new", "new", "new", "new", "new", "newend"}, {true, true, false}, false);
+    EXPECT_EQ(world->getCubeType(1)->nameTexture[0], "b");
+}
+
+TEST_F(Editor3DDialogTest, ModifyingATypeRemovedMeanwhileOnlyPrintsAnError) {
+    world->addCubeType("a", "", "", "", "", "", editor->cubeTypeFlags, true);
+    pressWithF3('m');
+    answer({{"", "", "", "", "", ""}, "yyy"});
+    world->removeLastCubeType();
+    testing::internal::CaptureStderr();
+    press('y');
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+    EXPECT_EQ(editor->cubeTypeCreationStep, 0);
+    EXPECT_EQ(world->getNbCubeType(), 0);
+}
+
+TEST_F(Editor3DDialogTest, WhileOpenTheShortcutsAreOff) {
+    world->addCubeType("", "", "", "", "", "", editor->cubeTypeFlags, true);
+    editor->cursorIndex = Int3(1, 2, 3);
+    pressWithF3('m');
+    press(KeyboardManager::KEYASCII_F10);
+    type("i ");
+    pressWithF3('q');
+    EXPECT_TRUE(editor->editorBoxes.empty());
+    EXPECT_EQ(editor->cursorIndex, Int3(1, 2, 3));
+    EXPECT_FALSE(editor->isSelecting);
+    EXPECT_TRUE(editor->isModifyingCubeType) << "nothing reopens an open dialog";
+    EXPECT_EQ(editor->editText.text, "i q");
+    EXPECT_TRUE(editor->isCubeTypeDialogOpen());
+}
+
+// A cube type and a zone made with keys only, saved with Ctrl+S and read
+// back from the file by a new world.
+TEST_F(Editor3DDialogTest, WorldBuiltWithKeysSurvivesSaveAndReload) {
+    pressWithF3('q');
+    answer({{"stone.png", "", "", "", "", "side.png"}, "nyny"});
+    press(' ');
+    press(KeyboardManager::KEYASCII_UP);
+    press(KeyboardManager::KEYASCII_UP);
+    press(KeyboardManager::KEYASCII_LEFT);
+    press(KeyboardManager::KEYASCII_PAGEUP);
+    press(' ');
+    press(19);
+
+    editor.reset();
+    world.reset();
+    world = std::make_unique<IndexedWorld>(*font, "world.dat", nullptr);
+    ASSERT_EQ(world->getNbCubeType(), 1);
+    expectType(0, {"stone.png", "stone.png", "stone.png", "stone.png", "stone.png", "stone.pngside.png"},
+               {true, false, true}, true);
+    Voxels expected;
+    for (int z = 0; z < 2; z++) {
+        expected[Cell{0, 0, z}] = 0;
+    }
+    EXPECT_EQ(voxels(), expected);
+}
