@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "EditorBox.h"
+#include "GLManager.h"
+#include "GlHarness.h"
+#include "Scene2D.h"
+#include "Sprite.h"
+#include "SpriteManager.h"
+
+using glharness::Rgb;
+
+class EditorBoxGlTest : public GlTestWithDefaultFont {
+protected:
+    int widthOf(const std::string& text) const { return font->getWidth(text.c_str(), -1, 1.f); }
+
+    void clearToWhiteIn2D() {
+        GLManager::getScene2D()->set2DMode();
+        glClearColor(1.f, 1.f, 1.f, 1.f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// The width is the wider of the title + 20 and every label, then + 20.
+TEST_F(EditorBoxGlTest, WidthFollowsTitleAndLabels) {
+    const struct {
+        std::string title;
+        std::vector<std::string> labels;
+        bool titleWins;
+    } cases[] = {
+        {"A rather long title of a box", {"Ok", "No"}, true},
+        {"Menu", {"Help", "A label much wider than the title"}, false},
+        {"", {}, true},
+    };
+    for (const auto& c : cases) {
+        EditorBox box(c.title, NULL);
+        int widestLabel = 0;
+        for (const std::string& label : c.labels) {
+            box.addButton(label);
+            widestLabel = std::max(widestLabel, widthOf(label));
+        }
+        box.draw(*font);
+        const int titlePart = widthOf(c.title) + 20;
+        ASSERT_EQ(titlePart >= widestLabel, c.titleWins) << c.title;
+        EXPECT_EQ(box.getWidth(), std::max(titlePart, widestLabel) + 20) << c.title;
+    }
+}
+
+// Icons fit a 30 x 30 square and keep their proportions; pictures load at
+// power-of-two sizes, so a 60 x 20 file is 64 x 32 when scaled.
+TEST_F(EditorBoxGlTest, IconsFitThirtyPixelSquare) {
+    ASSERT_TRUE(glharness::writeFlatPng("wide.png", 64, 32, Rgb{255, 0, 0}));
+    ASSERT_TRUE(glharness::writeFlatPng("odd.png", 60, 20, Rgb{255, 0, 0}));
+    ASSERT_TRUE(glharness::writeFlatPng("small.png", 8, 8, Rgb{0, 255, 0}));
+    testing::internal::CaptureStdout();
+    EditorBox box("Select a cube type", NULL);
+    box.addButton("1", "wide.png");
+    box.addButton("2");
+    box.addButton("3", "odd.png");
+    box.addButton("4", "small.png");
+    testing::internal::GetCapturedStdout();
+    const std::map<int, Sprite*>& icons = box.getIcons();
+    ASSERT_EQ(icons.size(), 3u);
+    EXPECT_EQ(icons.count(1), 0u);
+    const struct {
+        int row;
+        float scale;
+    } cases[] = {{0, 30.f / 64.f}, {2, 30.f / 64.f}, {3, 30.f / 8.f}};
+    for (const auto& c : cases) {
+        const Sprite& icon = *icons.at(c.row);
+        EXPECT_FLOAT_EQ(icon.scale.x(), c.scale) << "row " << c.row;
+        EXPECT_FLOAT_EQ(icon.scale.y(), c.scale) << "row " << c.row;
+    }
+    EXPECT_EQ(box.getButtons(), (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
+TEST_F(EditorBoxGlTest, DeletedBoxGivesItsSpritesBack) {
+    ASSERT_TRUE(glharness::writeFlatPng("icon.png", 8, 8, Rgb{0, 0, 255}));
+    const size_t before = SpriteManager::getSprites().size();
+    testing::internal::CaptureStdout();
+    {
+        EditorBox box("Help", NULL);
+        box.addButton("a", "icon.png");
+        box.addButton("b", "icon.png");
+        box.setBoxPicture("icon.png");
+        box.setBoxPicture("icon.png");
+        EXPECT_EQ(SpriteManager::getSprites().size(), before + 3);
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(SpriteManager::getSprites().size(), before);
+    EXPECT_EQ(SpriteManager::getImagesBank().count("icon.png"), 0u);
+}
+
+// Over white: the box is black at half alpha, plates darken it further, the
+// highlighted plate is shifted 5 pixels right, the picture stands under the box.
+TEST_F(EditorBoxGlTest, DrawsPanelsShiftedPlateAndPicture) {
+    ASSERT_TRUE(glharness::writeFlatPng("picture.png", 8, 8, Rgb{255, 0, 0}));
+    testing::internal::CaptureStdout();
+    EditorBox box("", NULL);
+    box.addButton("");
+    box.addButton("");
+    box.setBoxPicture("picture.png");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(box.manageAndGetButton(MouseEvent{120, 150, GLManager::MOUSE_LEFT_BUTTON, MouseEvent::PRESSED}), 1);
+    clearToWhiteIn2D();
+    box.draw(*font);
+    ASSERT_EQ(box.getWidth(), 40);
+    const Rgb boxOnly{127, 127, 127};
+    const Rgb plate{63, 63, 63};
+    expectPixelNear(105, 75, boxOnly);
+    expectPixelNear(112, 100, plate);    // row 0 plate from x + 10
+    expectPixelNear(133, 100, boxOnly);  // row 0 plate ends at x + width - 10
+    expectPixelNear(112, 150, boxOnly);  // highlighted plate starts at x + 15
+    expectPixelNear(133, 150, plate);    // and ends at x + width - 5
+    expectPixelNear(102, 182, Rgb{255, 0, 0});
+    expectPixelNear(145, 100, Rgb{255, 255, 255});
+    saveScreenshot("editor_box");
+
+    // After a release no plate is shifted.
+    box.manageAndGetButton(MouseEvent{0, 0, GLManager::MOUSE_LEFT_BUTTON, MouseEvent::RELEASED});
+    clearToWhiteIn2D();
+    box.draw(*font);
+    expectPixelNear(112, 150, plate);
+    expectPixelNear(133, 150, boxOnly);
+}
