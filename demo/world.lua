@@ -2,7 +2,8 @@
 -- and switch to the editor to reshape the world.
 --
 -- Keys: arrows or E, D, S, F walk; space jumps; G flies or walks;
--- K saves the game, L loads it; Tab switches the editor; Escape opens the menu.
+-- K saves the game, L loads it; Q quits; Tab switches the editor; Escape
+-- opens the menu.
 
 local PICKUP_DISTANCE = 8
 local TOTEM_TALK_DISTANCE = 24
@@ -41,6 +42,9 @@ local function manageGameKeys()
         loadGame()
         scheduleDrawTextCenter("Game loaded", 1000)
     end
+    if getKeyNoRepeat("q") then
+        quitGame()
+    end
 end
 
 function Game.manage()
@@ -74,7 +78,7 @@ function Game.draw2D()
     end
     setColor(200, 220, 255, 255)
     drawText("Tab: editor   Escape: menu", 10, height - 76)
-    drawText("G: fly or walk   K: save   L: load", 10, height - 40)
+    drawText("G: fly or walk   K: save   L: load   Q: quit", 10, height - 40)
     setColor(255, 255, 255, 255)
     nearTotem = false
 end

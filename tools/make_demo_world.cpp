@@ -143,6 +143,7 @@ Float3 onGround(const IndexedWorld& world, int x, int z) {
     return Float3((float(x) + 0.5f) * edge, float(columnTop(x, z) + 1) * edge, (float(z) + 0.5f) * edge);
 }
 
+// The script counts the gems: GEMS_IN_WORLD in world.lua.
 void addObjects(IndexedWorld& world) {
     const int gems[][2] = {{4, -3}, {-10, 4}, {15, 2}, {-3, 16}, {-22, -4}, {6, 24}, {20, 13}, {-15, -18},
                            {10, -16}, {-20, 16}, {25, -10}, {0, -26}};
