@@ -6,6 +6,7 @@
 # window to build the world through the cube world's own code).
 #
 #   tools/make_demo_world.sh [build folder]   (default build/demo)
+#   KORVEL_DEMO_ASSETS_ONLY=1 tools/make_demo_world.sh   (everything but world.dat)
 #
 # Every run writes the same bytes. The world script demo/world.lua and the
 # smoke scripts in demo/tests/ are written by hand and kept as they are.
