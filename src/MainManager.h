@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "GLManager.h"
+
 class Editor3D;
 class Font;
 class LuaFuncs;
 class MainMenu;
 class SoundManager;
 class World;
-struct MouseEvent;
 
 // The program's name and version, printed at start-up and on the main menu.
 extern const char* const CREDITS;
@@ -32,6 +33,10 @@ public:
     // One whole frame: events, input, world and script, pending save or
     // load of the game, the 3D and 2D passes, the statistics.
     void manageAndDraw();
+    // The frame's routing of its keys and mouse events: to the main menu
+    // while it shows a page, else to the editor, the script's text entry and
+    // the player. manageAndDraw calls it with the events of its pump.
+    void dispatchInput(const std::vector<int>& keys, const std::vector<MouseEvent>& mouseEvents);
 
     void reloadScriptFile(const std::string& path);
     void unloadScriptFile();
@@ -65,7 +70,6 @@ private:
         int64_t manageLua = 0;
     };
 
-    void dispatchInput(const std::vector<int>& keys, const std::vector<MouseEvent>& mouseEvents);
     void dispatchToGame(const std::vector<int>& keys, const std::vector<MouseEvent>& mouseEvents);
     void runPendingLoad();
     void runPendingSave();
