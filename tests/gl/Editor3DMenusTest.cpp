@@ -1,0 +1,504 @@
+// The editor's menu boxes, walked with synthetic mouse events: where each box
+// opens, its rows, the marks of the configuration boxes, the message boxes,
+// and what every row does to the world and to the editor.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Editor3D.h"
+#include "Editor3DWorldGeneration.h"
+#include "EditorBox.h"
+#include "IndexedWorldFixture.h"
+#include "KeyboardManager.h"
+
+namespace {
+
+typedef std::vector<std::string> Labels;
+
+const char* const SIX_TYPES = "There must be min 6 cubes types, and you must select first of the 6!";
+
+// Menu rows.
+enum { HELP, CUBE_TYPES, OBJECT_TYPES, LANDSCAPES, RANDOM_OBJECTS, DELETE, SHADOWS, OPTIMIZATION, SAVE_AND_LOAD };
+
+} // namespace
+
+class Editor3DMenusTest : public IndexedWorldFixture {
+protected:
+    void SetUp() override {
+        IndexedWorldFixture::SetUp();
+        if (!IsSkipped()) {
+            editor = std::make_unique<Editor3D>(*font, world.get(), "world.dat", "world.lua");
+        }
+    }
+
+    void TearDown() override {
+        editor.reset();
+        IndexedWorldFixture::TearDown();
+    }
+
+    void mouse(int type, int x, int y) {
+        bool clearVariables = false;
+        editor->injectMouseEvent(MouseEvent{x, y, GLManager::MOUSE_LEFT_BUTTON, type}, objectTypes, clearVariables);
+        EXPECT_FALSE(clearVariables);
+    }
+
+    // A press and a release on a row of a box that was not drawn yet (50 wide).
+    void click(const EditorBox* box, int row) {
+        const Int2 p = box->getPosition();
+        mouse(MouseEvent::PRESSED, p.x() + 20, p.y() + 55 + 50 * row);
+        mouse(MouseEvent::RELEASED, p.x() + 20, p.y() + 55 + 50 * row);
+    }
+
+    void clickTop(int row) { click(top(), row); }
+
+    // Opens "Menu" and clicks one of its rows.
+    void openSubmenu(int menuRow) {
+        press(KeyboardManager::KEYASCII_F10);
+        clickTop(menuRow);
+    }
+
+    void press(int key) {
+        bool clearVariables = false;
+        editor->injectKeyEvent(key, objectTypes, clearVariables);
+    }
+
+    const EditorBox* top() const { return editor->editorBoxes.back(); }
+
+    Labels titles() const {
+        Labels all;
+        for (const EditorBox* box : editor->editorBoxes) {
+            all.push_back(box->getTitle());
+        }
+        return all;
+    }
+
+    void addTypes(int count) {
+        for (int i = 0; i < count; i++) {
+            addType();
+        }
+    }
+
+    // The stderr text of an action.
+    template <class F>
+    std::string errorsOf(F action) {
+        testing::internal::CaptureStderr();
+        action();
+        return testing::internal::GetCapturedStderr();
+    }
+
+    std::unique_ptr<Editor3D> editor;
+    int objectTypes = 0;
+};
+
+TEST_F(Editor3DMenusTest, MenuRowsReplaceTheMenuWithTheirBoxes) {
+    struct Case {
+        int row;
+        const char* title;
+        Labels labels;
+    };
+    const Case cases[] = {
+        {HELP, "Help", {}},
+        {CUBE_TYPES,
+         "Cube aggregate types",
+         {"Select a cube type", "Previous cube type [F3+PgUp]", "Next cube type [F3+PgDown]",
+          "Remove last cube type [F3+r]", "Modify current cube type [F3+m]", "Add a new cube type [F3+q]"}},
+        {OBJECT_TYPES,
+         "Script object types",
+         {"Previous script object type [t+PgUp]", "Next script object type [t+PgDown]"}},
+        {LANDSCAPES,
+         "Generate landscapes",
+         {"Configure number of additional random cubes", "Configure heightmap accuracy",
+          "Configure heightmap height factor", "Configure number of custom objects", "Generate one region",
+          "Generate 8x8 regions, using 'world_heightmap.png' (256x256 cubes, ~400 meters) [F4+g]",
+          "Generate 32x32 regions, using 'world_heightmap.png' (1024x1024 cubes, almost 2 km)",
+          "Generate 64x64 regions, using 'world_heightmap.png' (2048x2048 cubes, almost 4 km)",
+          "Generate floating islands on 8x8 regions", "Generate floating holes on 8x8 regions"}},
+        {RANDOM_OBJECTS,
+         "Generate random objects",
+         {"Configure number of custom objects", "Add random objects on 2x2 regions",
+          "Add random objects on 8x8 regions", "Add random objects on 32x32 regions"}},
+        {DELETE,
+         "Delete cubes and objects",
+         {"Delete cube or object below cursor [del]", "Delete the nearest cube or object in region [F5+del]",
+          "Parallelepiped hole of radius NUMBER [(F5+)NUMBER+p]", "Spherical hole of radius NUMBER [(F5+)NUMBER+s]",
+          "Clear all cubes and objects in current region [F2+DEL]",
+          "Clear all cubes and objects in 8x8x8 regions around cursor",
+          "Clear all cubes and objects in 32x32x32 regions around cursor",
+          "Clear all cubes and objects in all regions [F4+DEL]"}},
+        {SHADOWS, "Shadows calculation", {"calculate shadows current region", "calculate shadows all regions"}},
+        {OPTIMIZATION,
+         "Cubes optimization",
+         {"optimize current region", "optimize 8x8x8 regions", "optimize 32x32x32 regions", "optimize all regions"}},
+        {SAVE_AND_LOAD,
+         "Save and load",
+         {"Save world into world.dat [Ctrl+s]", "Load world from world.dat [Ctrl+l]"}},
+    };
+    press(KeyboardManager::KEYASCII_F10);
+    EXPECT_EQ(top()->getButtons(),
+              Labels({"Help", "Cube aggregate types", "Script object types", "Generate landscapes",
+                      "Generate random objects", "Delete cubes and objects", "Shadows calculation",
+                      "Cubes optimization", "Save and load"}));
+    mouse(MouseEvent::PRESSED, 140, 60);
+    ASSERT_TRUE(editor->editorBoxes.empty());
+    for (const Case& c : cases) {
+        editor->openMenuBox_();
+        clickTop(c.row);
+        EXPECT_EQ(titles(), Labels({c.title})) << c.title;
+        EXPECT_EQ(top()->getPosition(), Int2(150, 100)) << c.title;
+        EXPECT_EQ(top()->getButtons(), c.labels) << c.title;
+        EXPECT_EQ(top()->getPicture() != nullptr, c.row == HELP) << c.title;
+        // Closed by its corner: the box's right edge is still 50 pixels off its left.
+        mouse(MouseEvent::PRESSED, 190, 110);
+        mouse(MouseEvent::RELEASED, 190, 110);
+        EXPECT_TRUE(editor->editorBoxes.empty()) << c.title;
+    }
+}
+
+TEST_F(Editor3DMenusTest, CubeTypeRowsChangeRemoveModifyAndAdd) {
+    struct Case {
+        int row;
+        int currentBefore;
+        int currentAfter;
+        int typesAfter;
+        int dialogStep;
+        bool boxStays;
+    };
+    const Case cases[] = {
+        {1, 2, 1, 3, 0, true}, {1, 0, 0, 3, 0, true}, {2, 1, 2, 3, 0, true}, {2, 2, 2, 3, 0, true},
+        {3, 2, 1, 2, 0, true}, {4, 1, 1, 2, 1, false}, {5, 1, 1, 2, 1, false},
+    };
+    addTypes(3);
+    openSubmenu(CUBE_TYPES);
+    for (const Case& c : cases) {
+        editor->currentCubeType = c.currentBefore;
+        editor->cubeTypeCreationStep = 0;
+        if (editor->editorBoxes.empty()) {
+            openSubmenu(CUBE_TYPES);
+        }
+        click(top(), c.row);
+        EXPECT_EQ(editor->currentCubeType, c.currentAfter) << "row " << c.row;
+        EXPECT_EQ(world->getNbCubeType(), c.typesAfter) << "row " << c.row;
+        EXPECT_EQ(editor->cubeTypeCreationStep, c.dialogStep) << "row " << c.row;
+        EXPECT_EQ(editor->editorBoxes.size(), c.boxStays ? 1u : 0u) << "row " << c.row;
+    }
+    EXPECT_FALSE(editor->isModifyingCubeType) << "row 5 adds";
+
+    // With no type, removing and modifying do nothing.
+    while (world->getNbCubeType() > 0) {
+        world->removeLastCubeType();
+    }
+    editor->cubeTypeCreationStep = 0;
+    editor->currentCubeType = 0;
+    openSubmenu(CUBE_TYPES);
+    clickTop(3);
+    clickTop(4);
+    EXPECT_EQ(editor->currentCubeType, 0);
+    EXPECT_EQ(editor->cubeTypeCreationStep, 0);
+    EXPECT_TRUE(editor->editorBoxes.empty());
+}
+
+TEST_F(Editor3DMenusTest, SelectACubeTypeListsTheTypesWithTheirIcons) {
+    std::filesystem::create_directory("cube_textures");
+    ASSERT_TRUE(glharness::writeFlatPng("cube_textures/grass.png", 60, 20, {0, 200, 0}));
+    const bool flags[3] = {true, true, true};
+    world->addCubeType("grass.png", "", "", "", "", "", flags, true);
+    world->addCubeType("", "", "", "", "", "", flags, true);
+    world->addCubeType("missing.png", "", "", "", "", "", flags, true);
+    openSubmenu(CUBE_TYPES);
+    const std::string errors = errorsOf([&] { clickTop(0); });
+    EXPECT_NE(errors.find("ERROR : "), std::string::npos) << "icons without an image are left out";
+    EXPECT_EQ(titles(), Labels({"Select a cube type"}));
+    EXPECT_EQ(top()->getPosition(), Int2(200, 150)) << "in the place of the cube types box";
+    EXPECT_EQ(top()->getButtons(), Labels({"1", "2", "3"}));
+    ASSERT_EQ(top()->getIcons().size(), 1u);
+    EXPECT_EQ(top()->getIcons().begin()->first, 0);
+
+    clickTop(1);
+    EXPECT_EQ(editor->currentCubeType, 1);
+    world->removeLastCubeType();
+    clickTop(2);
+    EXPECT_EQ(editor->currentCubeType, 1) << "a type removed meanwhile cannot be chosen";
+    EXPECT_EQ(titles(), Labels({"Select a cube type"}));
+}
+
+TEST_F(Editor3DMenusTest, ScriptObjectTypeRowsStayWithinTheTypes) {
+    objectTypes = 2;
+    openSubmenu(OBJECT_TYPES);
+    const int rows[] = {1, 1, 0, 0};
+    const int expected[] = {1, 1, 0, 0};
+    for (int i = 0; i < 4; i++) {
+        clickTop(rows[i]);
+        EXPECT_EQ(editor->currentObjectType, expected[i]) << "click " << i;
+    }
+    EXPECT_EQ(titles(), Labels({"Script object types"}));
+}
+
+TEST_F(Editor3DMenusTest, ConfigurationBoxesMarkTheCurrentValueAndCloseOnAChoice) {
+    struct Case {
+        int landscapesRow;
+        Labels labels;
+        int markedBefore;
+        int chosen;
+        float (*value)();
+        float chosenValue;
+    };
+    const Case cases[] = {
+        {0,
+         {"None", "From 0 to 20", "From 0 to 50", "From 0 to 100", "From 0 to 250", "From 0 to 600", "From 0 to 1000"},
+         0,
+         6,
+         [] { return float(Editor3DWorldGeneration::nbMaxCubesRandomGeneration); },
+         1000.f},
+        {1,
+         {"Subdivision 1 cube: very accurate", "Subdivision 2 cubes", "Subdivision 4 cubes", "Subdivision 8 cubes"},
+         0,
+         2,
+         [] { return float(Editor3DWorldGeneration::nbCubesOneSubdivision); },
+         4.f},
+        {2,
+         {"x0.1 (small)", "x0.2 (medium)", "x0.4 (big)", "x1 (very big)"},
+         1,
+         0,
+         [] { return Editor3DWorldGeneration::heightmapFactor; },
+         0.1f},
+        {3,
+         {"None", "From 0 to 5", "From 0 to 20", "From 0 to 100"},
+         0,
+         3,
+         [] { return float(Editor3DWorldGeneration::nbMaxObjectsRandomGeneration); },
+         100.f},
+    };
+    openSubmenu(LANDSCAPES);
+    const EditorBox* const landscapes = top();
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; round++) {
+            click(landscapes, c.landscapesRow);
+            ASSERT_EQ(editor->editorBoxes.size(), 2u);
+            EXPECT_EQ(top()->getTitle(), landscapes->getButtons()[c.landscapesRow]);
+            EXPECT_EQ(top()->getPosition(), Int2(100, 50)) << "stacked without parent";
+            Labels marked = c.labels;
+            marked[round == 0 ? c.markedBefore : c.chosen] += " <= ";
+            EXPECT_EQ(top()->getButtons(), marked);
+            clickTop(c.chosen);
+            EXPECT_EQ(c.value(), c.chosenValue);
+            EXPECT_EQ(titles(), Labels({"Generate landscapes"})) << "only the configuration box closes";
+        }
+    }
+
+    // The objects' bound is also set from the random objects box.
+    mouse(MouseEvent::PRESSED, 190, 110);
+    ASSERT_TRUE(editor->editorBoxes.empty());
+    openSubmenu(RANDOM_OBJECTS);
+    clickTop(0);
+    EXPECT_EQ(top()->getTitle(), "Configure number of custom objects");
+    EXPECT_EQ(top()->getButtons()[3], "From 0 to 100 <= ");
+    clickTop(1);
+    EXPECT_EQ(Editor3DWorldGeneration::nbMaxObjectsRandomGeneration, 5);
+    EXPECT_EQ(titles(), Labels({"Generate random objects"}));
+}
+
+TEST_F(Editor3DMenusTest, GenerationNeedsSixTypesFromTheCurrentOne) {
+    addTypes(8);
+    openSubmenu(LANDSCAPES);
+    clickTop(4);
+    EXPECT_EQ(titles(), Labels({"Generate one region"}));
+    EXPECT_EQ(top()->getPosition(), Int2(100, 50));
+
+    editor->currentCubeType = 3;
+    clickTop(0);
+    EXPECT_EQ(titles(), Labels({"Generate one region", SIX_TYPES}));
+    EXPECT_EQ(top()->getButtons(), Labels({"Ok"}));
+    EXPECT_EQ(zoneCount(), 0);
+    clickTop(0);
+    EXPECT_EQ(titles(), Labels({"Generate one region"}));
+
+    for (int kind = 0; kind <= 4; kind++) {
+        editor->currentCubeType = 2;
+        editor->cursorIndex = Int3(0, 8 * kind, 0);
+        const int before = zoneCount();
+        clickTop(kind);
+        EXPECT_GT(zoneCount(), before) << "kind " << kind;
+        EXPECT_EQ(titles(), Labels({"Generate one region"}));
+    }
+}
+
+TEST_F(Editor3DMenusTest, WholeWorldGenerationWithoutAHeightmapOpensAMessage) {
+    addTypes(8);
+    openSubmenu(LANDSCAPES);
+    editor->currentCubeType = 3;
+    clickTop(5);
+    EXPECT_EQ(titles(), Labels({"Generate landscapes", SIX_TYPES}));
+    clickTop(0);
+
+    editor->currentCubeType = 2;
+    for (int row : {5, 6, 7}) {
+        clickTop(row);
+        EXPECT_EQ(titles(), Labels({"Missing heightmap file!"})) << "row " << row;
+        EXPECT_EQ(top()->getPosition(), Int2(200, 150)) << "in the place of the landscapes box";
+        EXPECT_EQ(top()->getButtons(), Labels({"Ok"}));
+        clickTop(0);
+        EXPECT_TRUE(editor->editorBoxes.empty());
+        openSubmenu(LANDSCAPES);
+    }
+    EXPECT_EQ(zoneCount(), 0);
+}
+
+TEST_F(Editor3DMenusTest, FloatingIslandsNeedACubeTypeHolesDoNot) {
+    Editor3DWorldGeneration::nbMaxCubesRandomGeneration = 20;
+    openSubmenu(LANDSCAPES);
+    EXPECT_NE(errorsOf([&] { clickTop(8); }).find("ERROR : "), std::string::npos);
+    EXPECT_EQ(zoneCount(), 0);
+    addTypes(1);
+    clickTop(8);
+    EXPECT_GT(zoneCount(), 0);
+    EXPECT_EQ(titles(), Labels({"Generate landscapes"}));
+    testing::internal::CaptureStdout();
+    clickTop(9);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Generate 1024 cubes"), std::string::npos);
+}
+
+TEST_F(Editor3DMenusTest, RandomObjectsNeedScriptObjectTypes) {
+    addTypes(1);
+    world->addCubeZone(Int3(-20, -1, -20), Int3(20, 0, 20), 0);
+    Editor3DWorldGeneration::nbMaxObjectsRandomGeneration = 100;
+    openSubmenu(RANDOM_OBJECTS);
+    EXPECT_NE(errorsOf([&] { clickTop(2); }).find("ERROR : "), std::string::npos);
+    int objects = 0;
+    forEachRegion([&](const Int3&, const WorldRegion& region) { objects += int(region.getCustomObjects().size()); });
+    EXPECT_EQ(objects, 0);
+
+    objectTypes = 1;
+    clickTop(2);
+    forEachRegion([&](const Int3&, const WorldRegion& region) { objects += int(region.getCustomObjects().size()); });
+    EXPECT_GT(objects, 0);
+    EXPECT_EQ(titles(), Labels({"Generate random objects"}));
+}
+
+TEST_F(Editor3DMenusTest, DeleteRows) {
+    struct Case {
+        int row;
+        Int3 cursor;
+        int zonesLeft;
+    };
+    // One-cube zones at x = 0 and z = 0: twelve at y = -16 to -5 and 4 to 15
+    // in steps of 2, and two far away at y = 100 and 300.
+    const Case cases[] = {
+        {0, Int3(0, 4, 0), 13}, {0, Int3(0, 4, 0), 13},  {1, Int3(0, 4, 0), 12}, {2, Int3(1, 9, 1), 10},
+        {3, Int3(0, 11, 0), 8}, {4, Int3(0, -16, 0), 6}, {5, Int3(0, -5, 0), 2}, {6, Int3(0, 40, 0), 1},
+        {7, Int3(0, 0, 0), 0},
+    };
+    addTypes(1);
+    for (int y = -16; y < 16; y += 2) {
+        if (y < -5 || y >= 4) {
+            world->addCubeZone(Int3(0, y, 0), Int3(1, y + 1, 1), 0);
+        }
+    }
+    world->addCubeZone(Int3(0, 100, 0), Int3(1, 101, 1), 0);
+    world->addCubeZone(Int3(0, 300, 0), Int3(1, 301, 1), 0);
+    ASSERT_EQ(zoneCount(), 14);
+    world->addCustomObject(Float3(0.f, 4.f, 0.f), 0, false, "");
+    openSubmenu(DELETE);
+    for (const Case& c : cases) {
+        editor->cursorIndex = c.cursor;
+        clickTop(c.row);
+        EXPECT_EQ(zoneCount(), c.zonesLeft) << "row " << c.row;
+        EXPECT_EQ(titles(), Labels({"Delete cubes and objects"})) << "row " << c.row;
+    }
+}
+
+TEST_F(Editor3DMenusTest, ShadowRowsAtTheCursorNeedItInTheTable) {
+    addTypes(1);
+    world->addCubeZone(Int3(0, 0, 0), Int3(1, 1, 1), 0);
+    openSubmenu(SHADOWS);
+    editor->cursorIndex = Int3(500, 0, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_NE(errorsOf([&] { clickTop(0); }).find("ERROR : "), std::string::npos);
+    editor->cursorIndex = Int3(0, 0, 0);
+    clickTop(0);
+    clickTop(1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Calculating shadows for region"), std::string::npos);
+    EXPECT_NE(out.find("Calculating shadows ... please wait"), std::string::npos);
+    EXPECT_EQ(titles(), Labels({"Shadows calculation"}));
+}
+
+TEST_F(Editor3DMenusTest, OptimizationRowsMergeTheZonesOfTheirRegions) {
+    struct Case {
+        int row;
+        int zonesLeft;
+    };
+    // A row of four one-cube zones in each of three regions, two of them
+    // around the cursor at x = 0 and one 40 regions away.
+    const Case cases[] = {{0, 9}, {1, 6}, {2, 6}, {3, 3}};
+    addTypes(1);
+    for (int x : {0, 1, 2, 3, -4, -3, -2, -1, 160, 161, 162, 163}) {
+        world->addCubeZone(Int3(x, 0, 0), Int3(x + 1, 1, 1), 0);
+    }
+    ASSERT_EQ(zoneCount(), 12);
+    openSubmenu(OPTIMIZATION);
+    for (const Case& c : cases) {
+        clickTop(c.row);
+        EXPECT_EQ(zoneCount(), c.zonesLeft) << "row " << c.row;
+    }
+    EXPECT_EQ(titles(), Labels({"Cubes optimization"}));
+}
+
+TEST_F(Editor3DMenusTest, SaveAndLoadRowsUseTheEditorsWorldFile) {
+    editor = std::make_unique<Editor3D>(*font, world.get(), "other.dat", "world.lua");
+    addTypes(2);
+    world->addCubeZone(Int3(0, 0, 0), Int3(1, 1, 1), 1);
+    openSubmenu(SAVE_AND_LOAD);
+    clickTop(0);
+    ASSERT_TRUE(world->saveWorldToFile("expected.dat"));
+    EXPECT_EQ(testfiles::readFile("other.dat"), testfiles::readFile("expected.dat"));
+
+    world->addCubeZone(Int3(2, 0, 0), Int3(3, 1, 1), 0);
+    editor->currentCubeType = 1;
+    clickTop(1);
+    EXPECT_EQ(editor->currentCubeType, 0);
+    EXPECT_EQ(voxels(), Voxels({{Cell{0, 0, 0}, 1}}));
+
+    std::remove("other.dat");
+    EXPECT_NE(errorsOf([&] { clickTop(1); }).find("ERROR : "), std::string::npos);
+    EXPECT_EQ(voxels(), Voxels({{Cell{0, 0, 0}, 1}}));
+    EXPECT_EQ(titles(), Labels({"Save and load"}));
+}
+
+TEST_F(Editor3DMenusTest, StackOfBoxes) {
+    // Three menus at (100, 50): a press reaches the top one only.
+    for (int i = 0; i < 3; i++) {
+        press(KeyboardManager::KEYASCII_F10);
+    }
+    clickTop(OBJECT_TYPES);
+    EXPECT_EQ(titles(), Labels({"Menu", "Menu", "Script object types"}));
+
+    // The close corner removes only the top box that it hits.
+    mouse(MouseEvent::PRESSED, 140, 60);
+    mouse(MouseEvent::RELEASED, 140, 60);
+    EXPECT_EQ(titles(), Labels({"Menu", "Script object types"}));
+
+    // A press on a title bar starts a drag and passes on to the boxes below;
+    // the motions go to the top box dragged; a release ends every drag.
+    mouse(MouseEvent::PRESSED, 120, 60);
+    ASSERT_TRUE(editor->editorBoxes.front()->isDragging());
+    mouse(MouseEvent::MOTION_WITH_BUTTON, 320, 260);
+    EXPECT_EQ(editor->editorBoxes.front()->getPosition(), Int2(300, 250));
+    mouse(MouseEvent::RELEASED, 320, 260);
+    for (const EditorBox* box : editor->editorBoxes) {
+        EXPECT_FALSE(box->isDragging());
+    }
+
+    // Clicks inside "Help" pass to the boxes below it.
+    editor->openMenuBox_();
+    clickTop(HELP);
+    ASSERT_EQ(top()->getTitle(), "Help");
+    EXPECT_EQ(top()->getPosition(), Int2(150, 100));
+    objectTypes = 2;
+    mouse(MouseEvent::PRESSED, 170, 210);
+    EXPECT_EQ(editor->currentObjectType, 1) << "the row under Help's picture took the press";
+}
