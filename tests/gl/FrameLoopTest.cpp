@@ -17,24 +17,13 @@
 
 namespace {
 
+using gamefixture::countOf;
+using gamefixture::positionOf;
+
 const int KEY_ESCAPE = KeyboardManager::KEYASCII_ESCAPE;
 
 MouseEvent wheelUp() {
     return MouseEvent{400, 300, GLManager::MOUSE_WHEEL_UP, MouseEvent::PRESSED};
-}
-
-// Where each printed line first stands in the output; -1 when absent.
-long positionOf(const std::string& output, const std::string& line) {
-    const size_t at = output.find(line + "\n");
-    return at == std::string::npos ? -1 : long(at);
-}
-
-size_t countOf(const std::string& output, const std::string& text) {
-    size_t count = 0;
-    for (size_t at = output.find(text); at != std::string::npos; at = output.find(text, at + 1)) {
-        count++;
-    }
-    return count;
 }
 
 } // namespace

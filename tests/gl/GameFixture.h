@@ -48,6 +48,20 @@ struct Script {
     }
 };
 
+// Where a printed line first stands in the output; -1 when absent.
+inline long positionOf(const std::string& output, const std::string& line) {
+    const size_t at = output.find(line + "\n");
+    return at == std::string::npos ? -1 : long(at);
+}
+
+inline size_t countOf(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+        count++;
+    }
+    return count;
+}
+
 } // namespace gamefixture
 
 // A whole game in a fresh working folder: the game object opens the window

@@ -5,6 +5,7 @@
 #include "CustomObject.h"
 #include "DeviceManager.h"
 #include "Editor3D.h"
+#include "EditorBox.h"
 #include "GameFixture.h"
 #include "LuaFuncs.h"
 #include "MainMenu.h"
@@ -15,11 +16,7 @@
 
 namespace {
 
-// Where a printed line first stands in the output; -1 when absent.
-long positionOf(const std::string& output, const std::string& line) {
-    const size_t at = output.find(line + "\n");
-    return at == std::string::npos ? -1 : long(at);
-}
+using gamefixture::positionOf;
 
 // An object type whose hooks print, and one object of it next to the start.
 gamefixture::Script scriptWithAnObject() {
@@ -112,6 +109,7 @@ TEST_F(MainManagerTest, NormalQuitReleasesWhatTheScriptAndEditorStillHold) {
     script.draw2D = "draw2DSprite(sprite, 10, 10)";
     startGame(script);
     game->editor->openMenuBox_();
+    game->editor->editorBoxes.back()->addButton("icon", "images_engine/menu_mouse.png");
     runFrames(2);
     ASSERT_GT(SpriteManager::getSprites().size(), 3u);
     game.reset();

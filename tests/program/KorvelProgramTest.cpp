@@ -15,6 +15,8 @@
 
 namespace {
 
+using gamefixture::countOf;
+
 struct ProgramRun {
     int status;
     std::string out;
@@ -43,14 +45,6 @@ void expectLinesInOrder(const std::string& out, const std::vector<std::string>& 
         ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << out;
         from = at + line.size() + 1;
     }
-}
-
-size_t countOf(const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
-        count++;
-    }
-    return count;
 }
 
 void requireDisplay() {
