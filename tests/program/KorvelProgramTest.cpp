@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,20 @@ TEST(KorvelProgramTest, PlaysAWorldUntilItsScriptQuitsAndEndsCleanly) {
         "lua print: smoke run: uninit",
     });
     EXPECT_EQ(countOf(run.out, "lua print: smoke run: uninit"), 1u);
+    EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+}
+
+TEST(KorvelProgramTest, PlaysTheDemoWorldFileWithItsScriptedObjects) {
+    requireDisplay();
+    const testfiles::TempDir folder;
+    gamefixture::makeWorldFolder(folder.path(), smokeScript());
+    std::filesystem::copy_file(std::string(KORVEL_SOURCE_DIR) + "/demo/world.dat", folder.file("world.dat"),
+                               std::filesystem::copy_options::overwrite_existing);
+    const ProgramRun run = runKorvel(folder, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    expectLinesInOrder(run.out, {"================ Initialized, first draw ...", "Gem init",
+                                 "lua print: smoke run: quit after frames", "lua print: smoke run: uninit"});
+    EXPECT_NE(run.out.find("\nTotem init\n"), std::string::npos);
     EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
 }
 
