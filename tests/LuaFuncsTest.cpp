@@ -75,6 +75,16 @@ const char* const BOX_TYPE =
     "box = { load = function() end, init = function() end, manage = function() end,\n"
     "        draw = function() end, uninit = function() end, unload = function() end }\n";
 
+// A hook of another object run from inside a hook, as the cube world does
+// when a script function ends an object at once.
+LuaFuncs* nestingHost = nullptr;
+CustomObject* nestedObject = nullptr;
+
+int runNestedUninit(lua_State*) {
+    nestingHost->onUninitCustomObject(0, nestedObject);
+    return 0;
+}
+
 } // namespace
 
 TEST_F(LuaFuncsTest, RegistersTheScriptFunctionsInOrderOverTheLibraryOnes) {
@@ -449,4 +459,22 @@ TEST_F(LuaFuncsTest, InstalledCallbackRunsTheTypeTablesHooksInOrder) {
     lua.onUnloadCustomObject(1);
     EXPECT_EQ(eval(lua, "log"), "load(-) init(5) manage(5) manage(5) uninit(5) unload(-) ");
     EXPECT_EQ(out, "box init\n");
+}
+
+TEST_F(LuaFuncsTest, NestedHooksGiveTheOuterObjectBack) {
+    LuaFuncs& lua = load(std::string(BOX_TYPE) +
+                         "box.manage = function()\n"
+                         "  before = getCurrentObjectPosition() runNestedUninit() after = getCurrentObjectPosition()\n"
+                         "end\n"
+                         "box.uninit = function() inner = getCurrentObjectPosition() end\n");
+    CustomObject outer(Float3(1.f, 0.f, 0.f), 0, false, "");
+    CustomObject inner(Float3(2.f, 0.f, 0.f), 0, false, "");
+    nestingHost = &lua;
+    nestedObject = &inner;
+    lua_register(lua.getLuaState(), "runNestedUninit", runNestedUninit);
+    lua.onManageCustomObject(0, &outer);
+    EXPECT_EQ(eval(lua, "before, inner, after"), "1, 2, 1");
+    EXPECT_EXIT(run(lua, "getCurrentObjectPosition()"), ExitedWithCode(1),
+                testing::ContainsRegex(hostCheckPattern("luaFuncsPrivate.currentObject != NULL")))
+        << "no object is current once the outer hook is over";
 }
