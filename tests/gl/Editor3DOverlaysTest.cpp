@@ -1,0 +1,302 @@
+// The editor's overlays, read back from the window: the red cursor, selection
+// and single-box markers of the 3D pass; the "Menu" button, the coordinates,
+// the selected types with their face previews and the cube-type dialog of the
+// 2D pass. Texts are compared with the same texts drawn by the font.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CubeType.h"
+#include "CubeZone.h"
+#include "Editor3D.h"
+#include "Image.h"
+#include "IndexedWorldFixture.h"
+#include "KeyboardManager.h"
+#include "Scene2D.h"
+#include "Scene3D.h"
+
+namespace {
+
+const glharness::Rgb BACKGROUND{200, 100, 40};
+
+// The colours of the six faces of the previewed cube type, face order.
+const glharness::Rgb FACE_COLOURS[6] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {250, 250, 0}, {0, 250, 250},
+                                        {250, 0, 250}};
+
+} // namespace
+
+class Editor3DOverlaysTest : public IndexedWorldFixture {
+protected:
+    int cubesPerRegion() const override { return 32; }
+
+    void SetUp() override {
+        IndexedWorldFixture::SetUp();
+        if (!IsSkipped()) {
+            editor = std::make_unique<Editor3D>(*font, world.get(), "world.dat", "world.lua");
+        }
+    }
+
+    void TearDown() override {
+        editor.reset();
+        IndexedWorldFixture::TearDown();
+    }
+
+    void startFrame() const {
+        GLManager::clearBackground(GLManager::Color(BACKGROUND.red, BACKGROUND.green, BACKGROUND.blue, 255));
+    }
+
+    // The 3D pass from the editor's camera, turned so that no box edge lines up with the view.
+    void draw3D(bool editing) const {
+        startFrame();
+        Scene3D* const scene = GLManager::getScene3D();
+        scene->camera.setRotation(Float3(-20.f, -60.f, 0.f));
+        editor->cameraDistance = 6.f;
+        editor->updateCameraEditingMode();
+        scene->set3DMode();
+        scene->setLighting(false);
+        scene->setFogDisable();
+        if (editing) {
+            editor->drawEditor3D();
+        } else {
+            editor->drawOnlyCubeCreation();
+        }
+    }
+
+    void draw2D(int m = 0, const std::vector<std::string>& names = {}) const {
+        startFrame();
+        GLManager::getScene2D()->set2DMode();
+        editor->drawEditor2D(*font, m, names);
+    }
+
+    // The window pixels of a block, rows from the top.
+    std::vector<unsigned char> block(int x, int y, int width, int height) const {
+        std::vector<unsigned char> rgb(size_t(width) * size_t(height) * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, WINDOW_HEIGHT - y - height, width, height, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        return rgb;
+    }
+
+    // The texts drawn by the font alone, in white on the background.
+    void drawReference(const std::vector<std::pair<Int2, std::string>>& texts) const {
+        startFrame();
+        GLManager::getScene2D()->set2DMode();
+        GLManager::setColor(colorWhite);
+        for (const auto& text : texts) {
+            font->drawText(text.first, text.second.c_str(), Float2(1.f, 1.f), -1, false);
+        }
+    }
+
+    bool isRed(int x, int y) const {
+        const glharness::Rgb c = readPixel(x, y);
+        return c.red > 200 && c.green < 60 && c.blue < 60;
+    }
+
+    // Red within radius pixels of the window point of a world position.
+    bool redNear(const Float3& point, int radius) const {
+        const Int2 p = GLManager::getScene3D()->get2DPosFrom3D(point);
+        for (int dx = -radius; dx <= radius; dx++) {
+            for (int dy = -radius; dy <= radius; dy++) {
+                if (isRed(p.x() + dx, p.y() + dy)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    int lineHeight() const { return font->getImage().getHeight(); }
+
+    std::unique_ptr<Editor3D> editor;
+};
+
+TEST_F(Editor3DOverlaysTest, CursorMarkerAndSelectionBoxStandOnCornerPoints) {
+    editor->cursorIndex = Int3(2, 1, 3);
+    draw3D(true);
+    EXPECT_TRUE(redNear(Float3(2.f, 1.f, 3.f), 4)) << "cursor marker";
+    EXPECT_FALSE(redNear(Float3(0.f, 0.f, 0.f), 4));
+    EXPECT_FALSE(redNear(Float3(0.f, 1.f, 3.f), 2));
+    saveScreenshot("editor_cursor");
+
+    // A selection from (0, 0, 0) to (2, 1, 3): a box between the two corner points.
+    editor->isSelecting = true;
+    draw3D(true);
+    saveScreenshot("editor_selection");
+    for (const Float3& corner : {Float3(0.f, 0.f, 0.f), Float3(0.f, 1.f, 3.f), Float3(2.f, 0.f, 3.f),
+                                 Float3(2.f, 1.f, 0.f), Float3(0.f, 0.f, 3.f)}) {
+        EXPECT_TRUE(redNear(corner, 2)) << corner;
+    }
+    EXPECT_FALSE(redNear(Float3(1.f, 0.5f, 6.f), 2)) << "nothing beyond the box";
+}
+
+TEST_F(Editor3DOverlaysTest, SingleBoxSelectionIsDrawnOnlyWhileActive) {
+    draw3D(false);
+    const std::vector<unsigned char> empty = block(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+    for (size_t i = 0; i + 2 < empty.size(); i += 3) {
+        ASSERT_EQ(empty[i], BACKGROUND.red) << "nothing of the editor is drawn";
+    }
+
+    editor->startOnlyCubeCreation(Float3(0.f, 0.f, 0.f));
+    editor->injectKeyEventOnlyCube(KeyboardManager::KEYASCII_PAGEUP);
+    editor->injectKeyEventOnlyCube(KeyboardManager::KEYASCII_LEFT);
+    editor->injectKeyEventOnlyCube(KeyboardManager::KEYASCII_UP);
+    draw3D(false);
+    for (const Float3& corner : {Float3(0.f, 0.f, 0.f), Float3(1.f, 1.f, 1.f), Float3(1.f, 0.f, 1.f),
+                                 Float3(0.f, 1.f, 0.f)}) {
+        EXPECT_TRUE(redNear(corner, 2)) << corner;
+    }
+}
+
+TEST_F(Editor3DOverlaysTest, EveryDrawLeavesTheColourAsItFoundIt) {
+    world->addCubeType("", "", "", "", "", "", editor->cubeTypeFlags, true);
+    editor->isSelecting = true;
+    const GLManager::Color colour(10, 20, 30, 40);
+    for (int step : {0, 1, 8, 10}) {
+        editor->cubeTypeCreationStep = step;
+        GLManager::setColor(colour);
+        draw2D(1, {"a"});
+        EXPECT_EQ(GLManager::getColor(), colour) << "2D, dialog step " << step;
+    }
+    editor->startOnlyCubeCreation(Float3(0.f, 0.f, 0.f));
+    for (bool editing : {true, false}) {
+        GLManager::setColor(colour);
+        draw3D(editing);
+        EXPECT_EQ(GLManager::getColor(), colour) << "3D, editing " << editing;
+    }
+}
+
+TEST_F(Editor3DOverlaysTest, MenuButtonDarkensTheTopRightCorner) {
+    draw2D();
+    const glharness::Rgb half{BACKGROUND.red / 2, BACKGROUND.green / 2, BACKGROUND.blue / 2};
+    for (const Int2& p : {Int2(797, 27), Int2(797, 2), Int2(760, 27)}) {
+        expectPixelNear(p.x(), p.y(), half);
+    }
+    for (const Int2& p : {Int2(797, 31), Int2(698, 27), Int2(400, 300)}) {
+        expectPixelNear(p.x(), p.y(), BACKGROUND);
+    }
+    const std::vector<unsigned char> drawn = block(700, 0, 100, 30);
+    drawReference({});
+    GLManager::setColor(128, 0, 0, 0);
+    GLManager::getScene2D()->drawRectangle(Int2(700, 0), Int2(800, 30), true);
+    GLManager::setColor(colorWhite);
+    font->drawText(Int2(700, 0), "Menu", Float2(1.f, 1.f), -1, false);
+    font->drawText(Int2(420, 0), "Region: 0 x 0 x 0\nCubes: 0 x 0 x 0\n", Float2(1.f, 1.f), -1, false);
+    EXPECT_EQ(drawn, block(700, 0, 100, 30)) << "\"Menu\" in white on the button, under the coordinates";
+}
+
+TEST_F(Editor3DOverlaysTest, CoordinatesTruncateTheRegionTowardZero) {
+    editor->cursorIndex = Int3(-1, 5, 40);
+    draw2D();
+    const std::vector<unsigned char> drawn = block(420, 0, 280, 3 * lineHeight());
+    drawReference({{Int2(420, 0), "Region: 0 x 0 x 1\nCubes: -1 x 5 x 40\n"}});
+    EXPECT_EQ(drawn, block(420, 0, 280, 3 * lineHeight()));
+}
+
+TEST_F(Editor3DOverlaysTest, SelectedTypesAndFacePreviews) {
+    std::filesystem::create_directory("cube_textures");
+    std::string names[6];
+    for (int face = 0; face < 6; face++) {
+        names[face] = "face" + std::to_string(face) + ".png";
+        ASSERT_TRUE(glharness::writeFlatPng("cube_textures/" + names[face], 16, 16, FACE_COLOURS[face]));
+    }
+    world->addCubeType("", "", "", "", "", "", editor->cubeTypeFlags, true);
+    world->addCubeType(names[0], names[1], names[2], names[3], names[4], names[5], editor->cubeTypeFlags, true);
+    world->getCubeType(0)->shownInEditor = true;
+    editor->currentCubeType = 1;
+    editor->currentObjectType = 1;
+    draw2D(3, {"a", "b", "c"});
+    for (int face = 0; face < 6; face++) {
+        expectPixelNear(35, 60 * (face + 1) + 25, FACE_COLOURS[face]);
+    }
+    EXPECT_FALSE(world->getCubeType(0)->shownInEditor);
+    EXPECT_TRUE(world->getCubeType(1)->shownInEditor);
+    EXPECT_TRUE(world->getCubeType(1)->isLoaded());
+    const std::vector<unsigned char> objectLine = block(0, 550, 400, lineHeight());
+    const std::vector<unsigned char> cubeLine = block(0, 10, 400, 30);
+    drawReference({{Int2(10, 550), "Object selected: b (2/3)"}, {Int2(10, 10), "Cube selected: 2/2"}});
+    EXPECT_EQ(objectLine, block(0, 550, 400, lineHeight()));
+    EXPECT_EQ(cubeLine, block(0, 10, 400, 30));
+
+    // Without object types no object line; the dialog hides the previews and both lines.
+    // Without object types there is no object line; the dialog hides the
+    // previews and both lines (its hint stands below y = 570).
+    const std::vector<unsigned char> background = [&] {
+        drawReference({});
+        return block(0, 550, 400, 20);
+    }();
+    draw2D(0, {});
+    EXPECT_EQ(block(0, 550, 400, 20), background);
+    editor->cubeTypeCreationStep = 7;
+    draw2D(3, {"a", "b", "c"});
+    for (int face = 0; face < 6; face++) {
+        EXPECT_FALSE(pixelNear(35, 60 * (face + 1) + 25, FACE_COLOURS[face], 40)) << "face " << face;
+    }
+    EXPECT_EQ(block(0, 550, 400, 20), background);
+}
+
+TEST_F(Editor3DOverlaysTest, CurrentTypeOutOfRangeIsFatal) {
+    world->addCubeType("", "", "", "", "", "", editor->cubeTypeFlags, true);
+    editor->currentCubeType = 1;
+    EXPECT_EXIT(draw2D(), testing::ExitedWithCode(1),
+                testing::ContainsRegex(testfiles::fatalReportPattern(
+                    "src/Editor3D", "currentCubeType >= 0 && currentCubeType < indexedWorld->getNbCubeType()",
+                    nullptr)));
+}
+
+TEST_F(Editor3DOverlaysTest, DialogListsTheFinishedStepsWithTheirAnswers) {
+    struct Case {
+        int step;
+        std::vector<std::string> lines;
+        std::string hint;
+    };
+    const std::string hintNames = "Enter texture filename and then press enter.";
+    const std::string hintFlags = "Press 'y' for yes or 'n' for no.";
+    // Lines from the top, each under the last; the prompt of a name step is
+    // left out, since the blinking text entry follows it.
+    const Case cases[] = {
+        {2, {"Top texture: grass.png"}, hintNames},
+        {8,
+         {"Top texture: grass.png", "Bottom texture: grass.png", "Front texture: grass.png", "Back texture: grass.png",
+          "Left texture: grass.png", "Right texture: grass.png", "Stretch texture to cube aggregate (no advised): no",
+          "Divide texture coordinates by 8 (yes advised): "},
+         hintFlags},
+        {10,
+         {"Top texture: grass.png", "Bottom texture: grass.png", "Front texture: grass.png", "Back texture: grass.png",
+          "Left texture: grass.png", "Right texture: grass.png", "Stretch texture to cube aggregate (no advised): no",
+          "Divide texture coordinates by 8 (yes advised): yes", "Set random textures coordinates (no advised): no",
+          "Is collidable: "},
+         "Is collidable? Press 'y' for yes or 'n' for no."},
+    };
+    bool clearVariables = false;
+    GLManager::getKeyboardManager()->keyPressed[KeyboardManager::KEYASCII_F3] = true;
+    editor->injectKeyEvent('q', 0, clearVariables);
+    GLManager::getKeyboardManager()->keyPressed[KeyboardManager::KEYASCII_F3] = false;
+    for (char c : std::string("grass.png\r")) {
+        editor->injectKeyEvent(c, 0, clearVariables);
+    }
+    const int h = lineHeight();
+    for (const Case& c : cases) {
+        while (editor->cubeTypeCreationStep < c.step) {
+            const int step = editor->cubeTypeCreationStep;
+            editor->injectKeyEvent(step < 7 ? '\r' : (step == 8 ? 'y' : 'n'), 0, clearVariables);
+        }
+        draw2D();
+        const int height = int(c.lines.size()) * h;
+        const std::vector<unsigned char> drawn = block(0, h, 700, height);
+        const std::vector<unsigned char> hint = block(0, 570, 700, 30);
+        std::vector<std::pair<Int2, std::string>> reference = {{Int2(420, 0), "Region: 0 x 0 x 0\nCubes: 0 x 0 x 0\n"},
+                                                               {Int2(10, 570), c.hint}};
+        for (size_t k = 0; k < c.lines.size(); k++) {
+            reference.push_back({Int2(10, int(k + 1) * h), c.lines[k]});
+        }
+        drawReference(reference);
+        EXPECT_EQ(drawn, block(0, h, 700, height)) << "step " << c.step;
+        EXPECT_EQ(hint, block(0, 570, 700, 30)) << "step " << c.step;
+    }
+}
