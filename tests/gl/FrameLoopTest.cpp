@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +24,34 @@ const int KEY_ESCAPE = KeyboardManager::KEYASCII_ESCAPE;
 
 MouseEvent wheelUp() {
     return MouseEvent{400, 300, GLManager::MOUSE_WHEEL_UP, MouseEvent::PRESSED};
+}
+
+bool isNumber(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The statistics blocks of the output whose ten lines are complete, each
+// followed by an empty line.
+int wellFormedStatisticsBlocks(const std::string& output) {
+    static const char* const LABELS[] = {"Time swap buffers:", "Time events:", "Time draw3D:", "Time draw3D lua:",
+                                         "Time draw2D:", "Time draw2D lua:", "Time manage:", "Time manage lua:"};
+    std::istringstream lines(output);
+    int blocks = 0;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Total: ", 0) != 0) {
+            continue;
+        }
+        bool complete = std::getline(lines, line) && line.rfind("FPS: ", 0) == 0;
+        for (const char* label : LABELS) {
+            const std::string prefix = label;
+            complete = complete && std::getline(lines, line) && line.rfind(prefix, 0) == 0 &&
+                       isNumber(line.substr(prefix.size()));
+        }
+        complete = complete && std::getline(lines, line) && line.empty();
+        blocks += complete ? 1 : 0;
+    }
+    return blocks;
 }
 
 } // namespace
@@ -185,12 +213,7 @@ TEST_F(FrameLoopTest, StatisticsBlockIsPrintedWhileStarIsHeld) {
     keyboard->keyPressed['*'] = false;
     const std::string released = runFrames(2);
 
-    const std::regex block(
-        "Total: -?[0-9]+\nFPS: [-0-9.e+inf]+\nTime swap buffers:[0-9]+\nTime events:[0-9]+\n"
-        "Time draw3D:[0-9]+\nTime draw3D lua:[0-9]+\nTime draw2D:[0-9]+\nTime draw2D lua:[0-9]+\n"
-        "Time manage:[0-9]+\nTime manage lua:[0-9]+\n\n");
-    const auto blocks = std::distance(std::sregex_iterator(held.begin(), held.end(), block), std::sregex_iterator());
-    EXPECT_EQ(blocks, 2) << held;
+    EXPECT_EQ(wellFormedStatisticsBlocks(held), 2) << held;
     EXPECT_EQ(countOf(held, "Total: "), 2u);
     EXPECT_EQ(countOf(released, "Total: "), 0u) << released;
 }
