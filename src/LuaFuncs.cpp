@@ -214,15 +214,19 @@ void editCubes(const Int3& corner1, const Int3& corner2, int type) {
     indexedWorld().removeCubesParallelepipedHole_(center, size, false, type);
 }
 
-// A float quotient as an int; beyond the int range it stays at its bound.
-int clampToInt(float value) {
-    if (value >= static_cast<float>(INT_MAX)) {
-        return INT_MAX;
+// The longest animation period in milliseconds, about twelve days: a model
+// with it no longer steps, and the time of its next frame still fits an int.
+const int LONGEST_PERIOD = INT_MAX / 2;
+
+int periodFromSpeed(float speed) {
+    const float period = 100000.f / speed;
+    if (period >= static_cast<float>(LONGEST_PERIOD)) {
+        return LONGEST_PERIOD;
     }
-    if (value <= static_cast<float>(INT_MIN)) {
-        return INT_MIN;
+    if (period <= -static_cast<float>(LONGEST_PERIOD)) {
+        return -LONGEST_PERIOD;
     }
-    return value == value ? static_cast<int>(value) : 0;
+    return period == period ? static_cast<int>(period) : LONGEST_PERIOD;
 }
 
 std::string errorText(lua_State* lua) {
@@ -292,7 +296,7 @@ int luaSetModelAnimationSpeed(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 2);
     Animated3DModel* const model = modelArg(lua);
-    model->period = clampToInt(100000.f / floatArg(lua, 2));
+    model->period = periodFromSpeed(floatArg(lua, 2));
     return 0;
 }
 

@@ -160,14 +160,14 @@ TEST_F(ScriptFunctionsTest, ModelsAnimateAtTheirPeriod) {
         const char* speed;
         int period;
     };
-    for (const Case& c : {Case{"100", 1000}, Case{"200", 500}, Case{"3", 33333}, Case{"0", INT_MAX}}) {
+    for (const Case& c : {Case{"100", 1000}, Case{"200", 500}, Case{"3", 33333}, Case{"0", INT_MAX / 2}, Case{"-0.0", -INT_MAX / 2}}) {
         SCOPED_TRACE(c.speed);
         ASSERT_EQ(run(lua, std::string("setModelAnimationSpeed(m, ") + c.speed + ")"), "");
         EXPECT_EQ(model->period, c.period);
     }
     ASSERT_EQ(run(lua, "stopModelAnimation(m)"), "");
     EXPECT_FALSE(model->running);
-    ASSERT_EQ(run(lua, "startModelAnimation(m) draw3DModel(m) unload3DModel(one)"), "");
+    ASSERT_EQ(run(lua, "setModelAnimationSpeed(m, 0) startModelAnimation(m) draw3DModel(m) unload3DModel(one)"), "");
     EXPECT_TRUE(model->running);
 }
 
