@@ -205,6 +205,29 @@ TEST_F(FrameLoopTest, LoadRunsBeforeSaveInTheFrameAfterTheRequests) {
     EXPECT_EQ(runFrames(1).find("Loading"), std::string::npos);
 }
 
+TEST_F(FrameLoopTest, SavedGameThatCannotBeWrittenOrReadIsAnErrorLineNotTheEnd) {
+    startGame({});
+    runLua("setGlobalVar(\"score\", 12); saveGame(\"good.savegame\")");
+    runFrames(1);
+    runLua("saveGame(\"no/folder.savegame\")");
+    testing::internal::CaptureStderr();
+    runFrames(1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+    EXPECT_TRUE(game->running);
+    EXPECT_FALSE(FileManager::fileExists("no/folder.savegame"));
+
+    // A player record cut short: the script's variables stay as they are.
+    const std::string saved = testfiles::readFile("good.savegame");
+    ASSERT_EQ(saved.size(), 24u + 4u + 4u + 5u + 4u);
+    testfiles::writeFile("cut.savegame", saved.substr(0, 10));
+    runLua("setGlobalVar(\"score\", 3); loadGame(\"cut.savegame\")");
+    testing::internal::CaptureStderr();
+    runFrames(1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+    EXPECT_EQ(game->luaFuncs->getVariablesAndValues(), (std::map<std::string, int>{{"score", 3}}));
+    EXPECT_TRUE(game->running);
+}
+
 TEST_F(FrameLoopTest, StatisticsBlockIsPrintedWhileStarIsHeld) {
     startGame({});
     KeyboardManager* const keyboard = GLManager::getKeyboardManager();
