@@ -576,6 +576,9 @@ void Editor3D::openCubeTypeDialog(bool modify) {
 }
 
 void Editor3D::injectDialogKey(int key) {
+    if (key >= KeyboardManager::KEYASCII_F1) {
+        return;  // function keys mean nothing to the dialog (F9 must not erase a letter)
+    }
     const int c = key & 0xFF;
     if (c == KeyboardManager::KEYASCII_ESCAPE) {
         cubeTypeCreationStep = 0;

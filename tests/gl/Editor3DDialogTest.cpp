@@ -117,6 +117,9 @@ TEST_F(Editor3DDialogTest, TenStepsAddACubeTypeWithTheFlagsInverted) {
 TEST_F(Editor3DDialogTest, StepsAdvanceOnlyOnTheirKeys) {
     pressWithF3('Q');
     type("a.png");
+    for (int functionKey = KeyboardManager::KEYASCII_F1; functionKey <= KeyboardManager::KEYASCII_F12; functionKey++) {
+        press(functionKey);  // F9 would be Backspace and F10 Tab in the low byte
+    }
     EXPECT_EQ(editor->editText.text, "a.png");
     EXPECT_EQ(editor->cubeTypeCreationStep, 1);
     for (int step = 1; step <= 6; step++) {
