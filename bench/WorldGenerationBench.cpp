@@ -2,20 +2,15 @@
 #include <png.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "BenchWindow.h"
-#include "DeviceManager.h"
+#include "BenchWorld.h"
 #include "Editor3DWorldGeneration.h"
-#include "Font.h"
 #include "IndexedWorld.h"
-#include "WorldRegion.h"
 
 namespace {
 
@@ -68,63 +63,19 @@ bool writeLandscapePictures() {
            writeRgbPng(Editor3DWorldGeneration::FILE_GROUNDMAP, PICTURE_SIDE, grounds);
 }
 
-void writeEmptyWorld(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    const int32_t numbers[] = {1, 0, -1, -1, -1, 2, 2, 2};
-    out.write("WORLD", 5);
-    out.write(reinterpret_cast<const char*>(numbers), sizeof(numbers));
-    const std::string emptyCells(8 * 16, '\0');
-    out.write(emptyCells.data(), std::streamsize(emptyCells.size()));
-}
-
-class MutedOutput {
-public:
-    MutedOutput() : previous(std::cout.rdbuf(nullptr)) {}
-    ~MutedOutput() { std::cout.rdbuf(previous); }
-
-private:
-    std::streambuf* previous;
-};
-
 // A world of six cube types over regions of 32 cubes, and the two pictures.
 IndexedWorld* generationWorld() {
     static IndexedWorld* const world = []() -> IndexedWorld* {
         if (!openBenchWindow()) {
             return nullptr;
         }
-        const MutedOutput muted;
-        XMLSimple& config = deviceManager->getConfig();
-        if (config.doubles["size_one_cube"] <= 0.0) {
-            config.doubles["size_one_cube"] = 1.0;
-        }
-        config.ints["size_one_region"] = CUBES_PER_REGION;
-        config.bools["fast_shadows"] = false;
+        useBenchWorldSettings(CUBES_PER_REGION);
         if (!writeLandscapePictures()) {
             return nullptr;
         }
-        writeEmptyWorld("world_generation_bench.dat");
-        static Font font;
-        IndexedWorld* const made = new IndexedWorld(font, "world_generation_bench.dat", nullptr);
-        const bool flags[3] = {true, true, true};
-        for (int t = 0; t < 6; t++) {
-            made->addCubeType("", "", "", "", "", "", flags, true);
-        }
-        return made;
+        return newEmptyBenchWorld("world_generation_bench.dat", 6);
     }();
     return world;
-}
-
-int zoneCount(const IndexedWorld& world) {
-    const Int3 size = world.getTableRegionSize();
-    int count = 0;
-    for (int x = 0; x < size.x(); x++) {
-        for (int y = 0; y < size.y(); y++) {
-            for (int z = 0; z < size.z(); z++) {
-                count += int(world.getWorldRegionFromTableRegionIndex(Int3(x, y, z))->getCubeZones().size());
-            }
-        }
-    }
-    return count;
 }
 
 // A heightmap world of 64 x 64 regions from a 512 x 512 picture, with up to

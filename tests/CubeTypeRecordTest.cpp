@@ -20,26 +20,8 @@ std::string nameBytes(const std::string& name) {
     return int32Bytes(int32_t(name.size())) + name;
 }
 
-// A file holding the given bytes, positioned at its start.
-FILE* fileWith(const std::string& bytes) {
-    FILE* file = tmpfile();
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    rewind(file);
-    return file;
-}
-
-std::string contentOf(FILE* file) {
-    rewind(file);
-    std::string bytes;
-    int c;
-    while ((c = fgetc(file)) != EOF) {
-        bytes += char(c);
-    }
-    return bytes;
-}
-
 CubeTypeRecord readFrom(const std::string& bytes) {
-    FILE* file = fileWith(bytes);
+    FILE* file = testfiles::tempFileWith(bytes);
     const CubeTypeRecord record = CubeTypeRecord::read(file);
     fclose(file);
     return record;
@@ -74,7 +56,7 @@ TEST(CubeTypeRecordTest, WritesNamesThenFourFlagBytes) {
         expected += nameBytes(name);
     }
     expected += std::string("\x01\x00\x01\x01", 4);
-    EXPECT_EQ(contentOf(file), expected);
+    EXPECT_EQ(testfiles::contentOf(file), expected);
     EXPECT_EQ(expected.size(), 6 * 4 + 9 + 8 + 8 + 8 + 1 + 4u);
     fclose(file);
 }
@@ -125,7 +107,7 @@ TEST(CubeTypeRecordTest, NameEndsAtItsFirstZeroByteAndAnyNonZeroFlagIsTrue) {
     const std::string bytes = nameBytes(std::string("stone.png\0junk", 14)) + nameBytes(std::string("\0abc", 4)) +
                               nameBytes("b") + nameBytes("c") + nameBytes("d") + nameBytes("e") +
                               std::string("\x02\x00\xff\x80", 4) + "next";
-    FILE* file = fileWith(bytes);
+    FILE* file = testfiles::tempFileWith(bytes);
     const CubeTypeRecord record = CubeTypeRecord::read(file);
     EXPECT_EQ(record.names[0], "stone.png");
     EXPECT_EQ(record.names[1], "");

@@ -22,33 +22,16 @@ std::string headerBytes(const Float3& center, const Float3& size, int32_t type, 
     return bytesOf(center) + bytesOf(size) + bytesOf(type) + bytesOf(reserved);
 }
 
-std::string contentOf(FILE* file) {
-    rewind(file);
-    std::string bytes;
-    int c;
-    while ((c = fgetc(file)) != EOF) {
-        bytes += char(c);
-    }
-    return bytes;
-}
-
 std::string recordOf(const CubeZone& zone, bool fastShadows) {
     FILE* file = tmpfile();
     zone.writeRecord(file, fastShadows);
-    const std::string bytes = contentOf(file);
+    const std::string bytes = testfiles::contentOf(file);
     fclose(file);
     return bytes;
 }
 
-FILE* fileWith(const std::string& bytes) {
-    FILE* file = tmpfile();
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    rewind(file);
-    return file;
-}
-
 CubeZone zoneFrom(const std::string& bytes) {
-    FILE* file = fileWith(bytes);
+    FILE* file = testfiles::tempFileWith(bytes);
     CubeZone zone(file);
     fclose(file);
     return zone;

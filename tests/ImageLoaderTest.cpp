@@ -34,15 +34,7 @@ Bytes pixelsOf(const DecodedImage& image) {
 
 // Death tests run their test again in a child process, so the files they name
 // must have the same path there: they work in a fresh folder by relative paths.
-class InFreshFolder {
-public:
-    InFreshFolder() : previous(std::filesystem::current_path()) { std::filesystem::current_path(dir.path()); }
-    ~InFreshFolder() { std::filesystem::current_path(previous); }
-
-private:
-    testfiles::TempDir dir;
-    std::filesystem::path previous;
-};
+typedef testfiles::WorkFolder InFreshFolder;
 
 std::string asString(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());

@@ -8,7 +8,7 @@
 #include "CustomObject.h"
 #include "LuaFuncs.h"
 #include "TestFiles.h"
-#include "gl/ScriptTest.h"
+#include "ScriptTest.h"
 
 using scripttest::eval;
 using scripttest::run;

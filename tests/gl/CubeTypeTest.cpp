@@ -10,6 +10,7 @@
 #include "CubeType.h"
 #include "CubeZone.h"
 #include "DeviceManager.h"
+#include "CubeTypesFixture.h"
 #include "GlHarness.h"
 #include "Image.h"
 #include "Sprite.h"
@@ -21,23 +22,6 @@ using testing::ExitedWithCode;
 namespace {
 
 const bool ALL_FLAGS[3] = {true, true, true};
-
-void writeTexture(const std::string& path, unsigned char grey) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const std::vector<unsigned char> rows(4 * 4 * 3, grey);
-    ASSERT_TRUE(glharness::writePng(path, 4, 4, rows.data()));
-}
-
-// A face texture, its shadowed variant and its bump map, as asked.
-void writeTextureSet(const std::string& name, bool shadowed, bool bumpmap) {
-    writeTexture(CubeType::DIRECTORY_TEXTURES + name, 200);
-    if (shadowed) {
-        writeTexture(CubeType::DIRECTORY_SHADOWED_TEXTURES + name, 100);
-    }
-    if (bumpmap) {
-        writeTexture(CubeType::DIRECTORY_BUMPMAP_TEXTURES + name, 128);
-    }
-}
 
 // The bank name of the image a sprite shows, "" for no sprite.
 std::string imageName(const Sprite* sprite) {
@@ -67,35 +51,30 @@ std::string fatalPattern(const char* file, const char* condition) {
 
 } // namespace
 
-class CubeTypeTest : public GlTest {
+class CubeTypeTest : public CubeTypesFixture {
 protected:
-    void SetUp() override {
-        GlTest::SetUp();
-        if (IsSkipped()) {
-            return;
+    // A face texture, its shadowed variant and its bump map, as asked.
+    static void writeTextureSet(const std::string& name, bool shadowed, bool bumpmap) {
+        writeTexture(CubeType::DIRECTORY_TEXTURES + name, {200, 200, 200});
+        if (shadowed) {
+            writeTexture(CubeType::DIRECTORY_SHADOWED_TEXTURES + name, {100, 100, 100});
         }
-        std::filesystem::copy(std::string(KORVEL_SOURCE_DIR) + "/images_engine", "images_engine");
-        manager = std::make_unique<CubeTypeManager>();
-    }
-
-    void TearDown() override {
-        manager.reset();
-        GlTest::TearDown();
+        if (bumpmap) {
+            writeTexture(CubeType::DIRECTORY_BUMPMAP_TEXTURES + name, {128, 128, 128});
+        }
     }
 
     int addType(const std::string& name) {
-        return manager->addCubeType(name, name, name, name, name, name, ALL_FLAGS, true);
+        return types->addCubeType(name, name, name, name, name, name, ALL_FLAGS, true);
     }
-
-    std::unique_ptr<CubeTypeManager> manager;
 };
 
 TEST_F(CubeTypeTest, MissingFilesFallBackToTheDefaultTexture) {
     writeTextureSet("full.png", true, true);
     writeTextureSet("plain.png", false, false);
-    const int id = manager->addCubeType("full.png", "", "missing.png", "plain.png", "full.png", "../full.png",
+    const int id = types->addCubeType("full.png", "", "missing.png", "plain.png", "full.png", "../full.png",
                                         ALL_FLAGS, true);
-    CubeType* type = manager->getCubeType(id);
+    CubeType* type = types->getCubeType(id);
     EXPECT_FALSE(type->isLoaded()) << "textures wait for the first need";
 
     type->loadIfNeeded();
@@ -129,7 +108,7 @@ TEST_F(CubeTypeTest, MissingFilesFallBackToTheDefaultTexture) {
 
 TEST_F(CubeTypeTest, ReleasingTexturesGivesBackEverySprite) {
     writeTextureSet("full.png", true, true);
-    CubeType* type = manager->getCubeType(unsigned(addType("full.png")));
+    CubeType* type = types->getCubeType(unsigned(addType("full.png")));
     type->loadIfNeeded();
     ASSERT_EQ(bankCount("cube_bumpmap_textures/full.png"), 6);
 
@@ -159,55 +138,55 @@ TEST_F(CubeTypeTest, FreeUnusedKeepsTexturesInUse) {
         addType(name);
     }
     for (int id = 0; id < 4; id++) {
-        manager->getCubeType(unsigned(id))->loadIfNeeded();
+        types->getCubeType(unsigned(id))->loadIfNeeded();
     }
     auto vbo = std::make_unique<EnhancedVBO>();
     const Float3 corners[4] = {Float3(0.f, 0.f, 0.f), Float3(1.f, 0.f, 0.f), Float3(1.f, 1.f, 0.f),
                                Float3(0.f, 1.f, 0.f)};
     const Float2 texCoords[4] = {Float2(0.f, 0.f), Float2(1.f, 0.f), Float2(1.f, 1.f), Float2(0.f, 1.f)};
-    vbo->addQuad(corners, texCoords, textureId(manager->cubeTypes[2]->textureFaceShadowed[3]));
+    vbo->addQuad(corners, texCoords, textureId(types->cubeTypes[2]->textureFaceShadowed[3]));
     vbo->finalize();
 
     // A frame: marks cleared, then type 0 fetched and type 1 shown in the editor.
-    manager->initUnused();
-    manager->getCubeType(0);
-    manager->cubeTypes[1]->shownInEditor = true;
-    manager->freeUnused();
+    types->initUnused();
+    types->getCubeType(0);
+    types->cubeTypes[1]->shownInEditor = true;
+    types->freeUnused();
 
     const bool kept[5] = {true, true, true, false, false};
     for (int id = 0; id < 5; id++) {
         SCOPED_TRACE(names[id]);
-        EXPECT_EQ(manager->cubeTypes[unsigned(id)]->isLoaded(), kept[id]);
+        EXPECT_EQ(types->cubeTypes[unsigned(id)]->isLoaded(), kept[id]);
         EXPECT_EQ(bankCount(CubeType::DIRECTORY_TEXTURES + names[id]), kept[id] ? 6 : 0);
     }
 
     // The next frame uses nothing, and the buffer is gone.
     vbo.reset();
-    manager->cubeTypes[1]->shownInEditor = false;
-    manager->initUnused();
-    manager->freeUnused();
+    types->cubeTypes[1]->shownInEditor = false;
+    types->initUnused();
+    types->freeUnused();
     for (int id = 0; id < 5; id++) {
-        EXPECT_FALSE(manager->cubeTypes[unsigned(id)]->isLoaded()) << names[id];
+        EXPECT_FALSE(types->cubeTypes[unsigned(id)]->isLoaded()) << names[id];
     }
 
-    manager->getCubeType(3)->loadIfNeeded();
+    types->getCubeType(3)->loadIfNeeded();
     EXPECT_EQ(bankCount("cube_textures/idle.png"), 6) << "a released type loads again on its next need";
 }
 
 TEST_F(CubeTypeTest, FetchingATypeMarksItUsedAndBadIdsAreFatal) {
     addType("a.png");
     addType("b.png");
-    EXPECT_FALSE(manager->cubeTypes[1]->used);
-    EXPECT_EQ(manager->getCubeType(1), manager->cubeTypes[1]);
-    EXPECT_TRUE(manager->cubeTypes[1]->used);
-    EXPECT_FALSE(manager->cubeTypes[0]->used);
-    manager->initUnused();
-    EXPECT_FALSE(manager->cubeTypes[1]->used);
+    EXPECT_FALSE(types->cubeTypes[1]->used);
+    EXPECT_EQ(types->getCubeType(1), types->cubeTypes[1]);
+    EXPECT_TRUE(types->cubeTypes[1]->used);
+    EXPECT_FALSE(types->cubeTypes[0]->used);
+    types->initUnused();
+    EXPECT_FALSE(types->cubeTypes[1]->used);
 
     const std::string pattern = fatalPattern("src/CubeZone", "id < cubeTypes.size()");
     for (const int id : {2, -1, 1000}) {
         SCOPED_TRACE(id);
-        EXPECT_EXIT(manager->getCubeType(unsigned(id)), ExitedWithCode(1), testing::ContainsRegex(pattern));
+        EXPECT_EXIT(types->getCubeType(unsigned(id)), ExitedWithCode(1), testing::ContainsRegex(pattern));
     }
 }
 
@@ -218,14 +197,14 @@ TEST_F(CubeTypeTest, RemovingTypesKeepsTheDefaultType) {
     EXPECT_EQ(addType("c.png"), 2);
     EXPECT_EQ(bankCount(CubeType::TEXTURE_SHADOW), shadowUsers + 3);
 
-    manager->removeLastCubeType();
-    ASSERT_EQ(manager->getNbCubeType(), 2);
-    EXPECT_EQ(manager->cubeTypes[1]->nameTexture[0], "b.png");
+    types->removeLastCubeType();
+    ASSERT_EQ(types->getNbCubeType(), 2);
+    EXPECT_EQ(types->cubeTypes[1]->nameTexture[0], "b.png");
 
-    manager->removeAllCubeTypes();
-    EXPECT_EQ(manager->getNbCubeType(), 0);
+    types->removeAllCubeTypes();
+    EXPECT_EQ(types->getNbCubeType(), 0);
     EXPECT_EQ(bankCount(CubeType::TEXTURE_SHADOW), shadowUsers);
-    CubeType* fallback = manager->defaultCubeType;
+    CubeType* fallback = types->defaultCubeType;
     ASSERT_NE(fallback, nullptr);
     for (int i = 0; i < 6; i++) {
         EXPECT_EQ(fallback->nameTexture[i], "");
@@ -238,8 +217,8 @@ TEST_F(CubeTypeTest, RemovingTypesKeepsTheDefaultType) {
 
     EXPECT_EXIT(
         {
-            manager->removeAllCubeTypes();
-            manager->removeLastCubeType();
+            types->removeAllCubeTypes();
+            types->removeLastCubeType();
         },
         ExitedWithCode(1), testing::ContainsRegex(fatalPattern("src/CubeZone", "!cubeTypes.empty()")));
 }
@@ -248,8 +227,8 @@ TEST_F(CubeTypeTest, ModifyingWithTheSameAnswersGivesTheSameTextures) {
     writeTextureSet("top.png", true, true);
     writeTextureSet("side.png", true, false);
     const bool flags[3] = {false, true, false};
-    const int id = manager->addCubeType("top.png", "side.png", "side.png", "side.png", "side.png", "", flags, false);
-    CubeType* type = manager->getCubeType(unsigned(id));
+    const int id = types->addCubeType("top.png", "side.png", "side.png", "side.png", "side.png", "", flags, false);
+    CubeType* type = types->getCubeType(unsigned(id));
     type->loadIfNeeded();
     std::vector<std::string> before;
     for (int i = 0; i < 6; i++) {
@@ -298,11 +277,11 @@ TEST_F(CubeTypeTest, TypeReadFromAFileHasItsShadowTextureOnly) {
 }
 
 TEST_F(CubeTypeTest, NewestListIsTheRunningOneUntilItIsDeleted) {
-    EXPECT_EQ(CubeTypeManager::getInstance(), manager.get());
+    EXPECT_EQ(CubeTypeManager::getInstance(), types.get());
     auto second = std::make_unique<CubeTypeManager>();
     EXPECT_EQ(CubeTypeManager::getInstance(), second.get());
     second.reset();
     EXPECT_EQ(CubeTypeManager::getInstance(), nullptr) << "a deleted list is not left reachable";
-    manager.reset();
+    types.reset();
     EXPECT_EQ(CubeTypeManager::getInstance(), nullptr);
 }

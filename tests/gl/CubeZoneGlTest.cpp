@@ -9,6 +9,7 @@
 #include "CubeZone.h"
 #include "CubesTable.h"
 #include "DeviceManager.h"
+#include "CubeTypesFixture.h"
 #include "GlHarness.h"
 
 using testing::ExitedWithCode;
@@ -27,26 +28,22 @@ long recordSize(const CubeZone& zone) {
 
 } // namespace
 
-class CubeZoneGlTest : public GlTest {
+class CubeZoneGlTest : public CubeTypesFixture {
 protected:
     void SetUp() override {
-        GlTest::SetUp();
+        CubeTypesFixture::SetUp();
         if (IsSkipped()) {
             return;
         }
-        std::filesystem::copy(std::string(KORVEL_SOURCE_DIR) + "/images_engine", "images_engine");
-        manager = std::make_unique<CubeTypeManager>();
-        solid = manager->addCubeType("", "", "", "", "", "", ALL_FLAGS, true);
-        ghost = manager->addCubeType("", "", "", "", "", "", ALL_FLAGS, false);
+        solid = addPlainType(true);
+        ghost = addPlainType(false);
     }
 
     void TearDown() override {
         CubeZone::enableShadows = true;
-        manager.reset();
-        GlTest::TearDown();
+        CubeTypesFixture::TearDown();
     }
 
-    std::unique_ptr<CubeTypeManager> manager;
     int solid = -1;
     int ghost = -1;
 };
@@ -75,10 +72,10 @@ TEST_F(CubeZoneGlTest, PointTestIncludesTheBoxBounds) {
 
 TEST_F(CubeZoneGlTest, NonCollidableZoneHasNoPointInsideButMarksItsType) {
     const CubeZone zone(Float3(0.f, 0.f, 0.f), Float3(10.f, 10.f, 10.f), ghost);
-    manager->initUnused();
+    types->initUnused();
     EXPECT_FALSE(zone.isThere3DIntersectionPoint(Float3(0.f, 0.f, 0.f)));
-    EXPECT_TRUE(manager->cubeTypes[unsigned(ghost)]->used);
-    EXPECT_FALSE(manager->cubeTypes[unsigned(solid)]->used);
+    EXPECT_TRUE(types->cubeTypes[unsigned(ghost)]->used);
+    EXPECT_FALSE(types->cubeTypes[unsigned(solid)]->used);
 }
 
 TEST_F(CubeZoneGlTest, PointTestWithABadTypeIdIsFatal) {
@@ -91,13 +88,13 @@ TEST_F(CubeZoneGlTest, PointTestWithABadTypeIdIsFatal) {
 }
 
 TEST_F(CubeZoneGlTest, ManageMarksOnlyTypesInTheList) {
-    manager->initUnused();
+    types->initUnused();
     CubeZone(Float3(0.f, 0.f, 0.f), Float3(1.f, 1.f, 1.f), ghost).manage();
-    EXPECT_TRUE(manager->cubeTypes[unsigned(ghost)]->used);
-    EXPECT_FALSE(manager->cubeTypes[unsigned(solid)]->used);
+    EXPECT_TRUE(types->cubeTypes[unsigned(ghost)]->used);
+    EXPECT_FALSE(types->cubeTypes[unsigned(solid)]->used);
     CubeZone(Float3(0.f, 0.f, 0.f), Float3(1.f, 1.f, 1.f), 2).manage();
     CubeZone(Float3(0.f, 0.f, 0.f), Float3(1.f, 1.f, 1.f), -1).manage();
-    EXPECT_FALSE(manager->cubeTypes[unsigned(solid)]->used);
+    EXPECT_FALSE(types->cubeTypes[unsigned(solid)]->used);
 }
 
 TEST_F(CubeZoneGlTest, CubeEdgeIsReadOnceFromTheSettings) {

@@ -10,7 +10,7 @@
 #include "CubeType.h"
 #include "Editor3D.h"
 #include "EditorBox.h"
-#include "IndexedWorldFixture.h"
+#include "EditorFixture.h"
 #include "KeyboardManager.h"
 
 namespace {
@@ -28,26 +28,8 @@ struct Answers {
 
 } // namespace
 
-class Editor3DDialogTest : public IndexedWorldFixture {
+class Editor3DDialogTest : public EditorFixture {
 protected:
-    void SetUp() override {
-        IndexedWorldFixture::SetUp();
-        if (!IsSkipped()) {
-            editor = std::make_unique<Editor3D>(*font, world.get(), "world.dat", "world.lua");
-        }
-    }
-
-    void TearDown() override {
-        editor.reset();
-        IndexedWorldFixture::TearDown();
-    }
-
-    void press(int key) {
-        bool clearVariables = true;
-        editor->injectKeyEvent(key, 0, clearVariables);
-        EXPECT_FALSE(clearVariables);
-    }
-
     void pressWithF3(int key) {
         GLManager::getKeyboardManager()->keyPressed[F3] = true;
         press(key);
@@ -79,7 +61,6 @@ protected:
         EXPECT_EQ(cubeType->collidable, collidable);
     }
 
-    std::unique_ptr<Editor3D> editor;
 };
 
 TEST_F(Editor3DDialogTest, TenStepsAddACubeTypeWithTheFlagsInverted) {

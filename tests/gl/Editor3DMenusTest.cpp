@@ -13,7 +13,7 @@
 #include "Editor3D.h"
 #include "Editor3DWorldGeneration.h"
 #include "EditorBox.h"
-#include "IndexedWorldFixture.h"
+#include "EditorFixture.h"
 #include "KeyboardManager.h"
 
 namespace {
@@ -27,20 +27,8 @@ enum { HELP, CUBE_TYPES, OBJECT_TYPES, LANDSCAPES, RANDOM_OBJECTS, DELETE, SHADO
 
 } // namespace
 
-class Editor3DMenusTest : public IndexedWorldFixture {
+class Editor3DMenusTest : public EditorFixture {
 protected:
-    void SetUp() override {
-        IndexedWorldFixture::SetUp();
-        if (!IsSkipped()) {
-            editor = std::make_unique<Editor3D>(*font, world.get(), "world.dat", "world.lua");
-        }
-    }
-
-    void TearDown() override {
-        editor.reset();
-        IndexedWorldFixture::TearDown();
-    }
-
     void mouse(int type, int x, int y) {
         bool clearVariables = false;
         editor->injectMouseEvent(MouseEvent{x, y, GLManager::MOUSE_LEFT_BUTTON, type}, objectTypes, clearVariables);
@@ -91,7 +79,6 @@ protected:
         return testing::internal::GetCapturedStderr();
     }
 
-    std::unique_ptr<Editor3D> editor;
     int objectTypes = 0;
 };
 

@@ -16,7 +16,7 @@
 #include "CubeZone.h"
 #include "Editor3D.h"
 #include "Image.h"
-#include "IndexedWorldFixture.h"
+#include "EditorFixture.h"
 #include "KeyboardManager.h"
 #include "Scene2D.h"
 #include "Scene3D.h"
@@ -31,21 +31,9 @@ const glharness::Rgb FACE_COLOURS[6] = {{250, 0, 0}, {0, 250, 0}, {0, 0, 250}, {
 
 } // namespace
 
-class Editor3DOverlaysTest : public IndexedWorldFixture {
+class Editor3DOverlaysTest : public EditorFixture {
 protected:
     int cubesPerRegion() const override { return 32; }
-
-    void SetUp() override {
-        IndexedWorldFixture::SetUp();
-        if (!IsSkipped()) {
-            editor = std::make_unique<Editor3D>(*font, world.get(), "world.dat", "world.lua");
-        }
-    }
-
-    void TearDown() override {
-        editor.reset();
-        IndexedWorldFixture::TearDown();
-    }
 
     void startFrame() const {
         GLManager::clearBackground(GLManager::Color(BACKGROUND.red, BACKGROUND.green, BACKGROUND.blue, 255));
@@ -113,7 +101,6 @@ protected:
 
     int lineHeight() const { return font->getImage().getHeight(); }
 
-    std::unique_ptr<Editor3D> editor;
 };
 
 TEST_F(Editor3DOverlaysTest, CursorMarkerAndSelectionBoxStandOnCornerPoints) {

@@ -13,7 +13,7 @@
 #include "CustomObject.h"
 #include "Editor3D.h"
 #include "EditorBox.h"
-#include "IndexedWorldFixture.h"
+#include "EditorFixture.h"
 #include "KeyboardManager.h"
 #include "Scene3D.h"
 
@@ -93,28 +93,9 @@ Voxels without(Voxels a, const Voxels& b) {
 } // namespace
 
 // An editor on an empty world of 4-cube regions, no key held.
-class Editor3DTest : public IndexedWorldFixture {
+class Editor3DTest : public EditorFixture {
 protected:
-    void SetUp() override {
-        IndexedWorldFixture::SetUp();
-        if (IsSkipped()) {
-            return;
-        }
-        editor = std::make_unique<Editor3D>(*font, world.get(), "world.dat", "world.lua");
-    }
-
-    void TearDown() override {
-        editor.reset();
-        IndexedWorldFixture::TearDown();
-    }
-
     static void hold(int code, bool held = true) { GLManager::getKeyboardManager()->keyPressed[code] = held; }
-
-    void press(int key, int objectTypes = 0) {
-        bool clearVariables = true;
-        editor->injectKeyEvent(key, objectTypes, clearVariables);
-        EXPECT_FALSE(clearVariables);
-    }
 
     // Presses key with the modifiers held, then releases them.
     void pressWith(const std::vector<int>& held, int key, int objectTypes = 0) {
@@ -145,8 +126,6 @@ protected:
         });
         return all;
     }
-
-    std::unique_ptr<Editor3D> editor;
 };
 
 TEST_F(Editor3DTest, StartsAtTheOriginWithTheCameraOfQuadrantZero) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DeviceManager.h"
+#include "GameAssets.h"
 #include "GlHarness.h"
 #include "KeyboardManager.h"
 #include "MainMenu.h"
@@ -51,7 +52,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        std::filesystem::copy(std::string(KORVEL_SOURCE_DIR) + "/images_engine", "images_engine");
+        gameassets::copyEngineImages();
         menu = std::make_unique<MainMenu>();
     }
     void TearDown() override {

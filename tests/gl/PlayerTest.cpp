@@ -81,10 +81,7 @@ TEST_F(PlayerTest, StartsWalkingWithItsModelAtTheOriginAndTheSettingsRead) {
 
 // The model is replaced when its folder setting changes, keeping its place.
 TEST_F(PlayerTest, ChangedModelFolderReloadsTheModelWhereItStood) {
-    std::filesystem::create_directory("other");
-    for (int i = 1; i <= Player::FRAME_COUNT; i++) {
-        gamekit::writeBoxModel("other/player_frame" + std::to_string(i) + ".obj", 2.f, 5.f, 2.f);
-    }
+    gameassets::writePlayerFrames("other", gameassets::boxObj(2.f, 5.f, 2.f));
     player->setPosition(Float3(3.f, 4.f, 5.f));
     const Animated3DModel* const before = player->getModel();
     player->updateFromConfig();

@@ -9,29 +9,22 @@
 
 #include "CubeZone.h"
 #include "CubeZoneStaticShadows.h"
+#include "CubeTypesFixture.h"
 #include "GlHarness.h"
 
 // Scenes of zones under a point light. The cover test looks the zones' cube
 // types up, so the cube-type list (and with it the window) must exist.
-class StaticShadowsTest : public GlTest {
+class StaticShadowsTest : public CubeTypesFixture {
 protected:
     static constexpr int MINUS_X = 0, PLUS_Y = 3;
 
     void SetUp() override {
-        GlTest::SetUp();
+        CubeTypesFixture::SetUp();
         if (IsSkipped()) {
             return;
         }
-        std::filesystem::copy(std::string(KORVEL_SOURCE_DIR) + "/images_engine", "images_engine");
-        const bool flags[3] = {true, true, true};
-        types = std::make_unique<CubeTypeManager>();
-        solid = types->addCubeType("", "", "", "", "", "", flags, true);
-        ghost = types->addCubeType("", "", "", "", "", "", flags, false);
-    }
-
-    void TearDown() override {
-        types.reset();
-        GlTest::TearDown();
+        solid = addPlainType(true);
+        ghost = addPlainType(false);
     }
 
     struct Result {
@@ -67,7 +60,6 @@ protected:
         return false;
     }
 
-    std::unique_ptr<CubeTypeManager> types;
     int solid = -1;
     int ghost = -1;
 };

@@ -11,6 +11,7 @@
 #include "CubeType.h"
 #include "CubeZone.h"
 #include "DeviceManager.h"
+#include "CubeTypesFixture.h"
 #include "GlHarness.h"
 #include "Scene3D.h"
 #include "WorldIndexator.h"
@@ -22,14 +23,6 @@ const float REGION_EDGE = 100.f;
 const int RED = 0;
 const int GREEN = 1;
 
-void writeSolidPng(const std::string& path, unsigned char red, unsigned char green, unsigned char blue) {
-    std::vector<unsigned char> rows;
-    for (int i = 0; i < 16; i++) {
-        rows.insert(rows.end(), {red, green, blue});
-    }
-    ASSERT_TRUE(glharness::writePng(path, 4, 4, rows.data()));
-}
-
 // One cube of edge 10 at the lower corner of the region of absolute index a.
 CubeZone cubeInRegion(const Int3& a, int type = RED) {
     return CubeZone(Float3(100.f * a.x() + 5.f, 100.f * a.y() + 5.f, 100.f * a.z() + 5.f), Float3(10.f, 10.f, 10.f),
@@ -40,19 +33,16 @@ CubeZone cubeInRegion(const Int3& a, int type = RED) {
 
 // A red and a green cube type, a cube edge of 10 and regions of 100, the
 // camera in the middle of the region of absolute index (0,0,0).
-class StreamingTest : public GlTest {
+class StreamingTest : public CubeTypesFixture {
 protected:
     void SetUp() override {
-        GlTest::SetUp();
+        CubeTypesFixture::SetUp();
         if (IsSkipped()) {
             return;
         }
-        std::filesystem::copy(std::string(KORVEL_SOURCE_DIR) + "/images_engine", "images_engine");
-        std::filesystem::create_directories(CubeType::DIRECTORY_TEXTURES);
-        writeSolidPng(CubeType::DIRECTORY_TEXTURES + "red.png", 255, 0, 0);
-        writeSolidPng(CubeType::DIRECTORY_TEXTURES + "green.png", 0, 255, 0);
+        writeTexture(CubeType::DIRECTORY_TEXTURES + "red.png", {255, 0, 0});
+        writeTexture(CubeType::DIRECTORY_TEXTURES + "green.png", {0, 255, 0});
         deviceManager->getConfig().doubles["size_one_cube"] = 10.0;
-        types = std::make_unique<CubeTypeManager>();
         const bool flags[3] = {true, true, true};
         types->addCubeType("red.png", "red.png", "red.png", "red.png", "red.png", "red.png", flags, true);
         types->addCubeType("green.png", "green.png", "green.png", "green.png", "green.png", "green.png", flags,
@@ -63,8 +53,7 @@ protected:
 
     void TearDown() override {
         table.reset();
-        types.reset();
-        GlTest::TearDown();
+        CubeTypesFixture::TearDown();
     }
 
     void setting(const char* key, bool value) { deviceManager->getConfig().bools[key] = value; }
@@ -93,7 +82,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<CubeTypeManager> types;
     std::unique_ptr<WorldIndexator> table;
 };
 

@@ -30,14 +30,7 @@ const Rgb BLACK = {0, 0, 0};
 const Rgb TINT_OVER_BLACK = {0, 52, 128};
 
 void writePlainPicture(const std::string& path, const Rgb& colour) {
-    const int edge = 8;
-    std::vector<unsigned char> rows;
-    for (int i = 0; i < edge * edge; i++) {
-        rows.push_back(static_cast<unsigned char>(colour.red));
-        rows.push_back(static_cast<unsigned char>(colour.green));
-        rows.push_back(static_cast<unsigned char>(colour.blue));
-    }
-    ASSERT_TRUE(glharness::writePng(path, edge, edge, rows.data()));
+    ASSERT_TRUE(glharness::writeFlatPng(path, 8, 8, colour));
 }
 
 } // namespace

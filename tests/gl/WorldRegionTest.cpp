@@ -14,6 +14,7 @@
 #include "CubesTable.h"
 #include "CustomObject.h"
 #include "DeviceManager.h"
+#include "CubeTypesFixture.h"
 #include "GlHarness.h"
 #include "VBO.h"
 #include "WorldRegion.h"
@@ -29,14 +30,6 @@ const int GHOST = 1;  // not collidable
 
 CubeZone cubeAt(int x, int y, int z, int type = SOLID) {
     return CubeZone(Float3(x + 0.5f, y + 0.5f, z + 0.5f) * EDGE, Float3(EDGE, EDGE, EDGE), type);
-}
-
-void writeSolidPng(const std::string& path, unsigned char red, unsigned char green, unsigned char blue) {
-    std::vector<unsigned char> rows;
-    for (int i = 0; i < 16; i++) {
-        rows.insert(rows.end(), {red, green, blue});
-    }
-    ASSERT_TRUE(glharness::writePng(path, 4, 4, rows.data()));
 }
 
 // Runs a hook of the test on the objects' hooks.
@@ -65,21 +58,17 @@ public:
 
 // Two cube types (a solid red one, a green one that does not collide) with
 // their textures, a cube edge of 10 and regions of 100.
-class WorldRegionTest : public GlTest {
+class WorldRegionTest : public CubeTypesFixture {
 protected:
     void SetUp() override {
-        GlTest::SetUp();
+        CubeTypesFixture::SetUp();
         if (IsSkipped()) {
             return;
         }
-        std::filesystem::copy(std::string(KORVEL_SOURCE_DIR) + "/images_engine", "images_engine");
-        std::filesystem::create_directories(CubeType::DIRECTORY_TEXTURES);
-        std::filesystem::create_directories(CubeType::DIRECTORY_SHADOWED_TEXTURES);
-        writeSolidPng(CubeType::DIRECTORY_TEXTURES + "red.png", 255, 0, 0);
-        writeSolidPng(CubeType::DIRECTORY_SHADOWED_TEXTURES + "red.png", 128, 0, 0);
-        writeSolidPng(CubeType::DIRECTORY_TEXTURES + "green.png", 0, 255, 0);
+        writeTexture(CubeType::DIRECTORY_TEXTURES + "red.png", {255, 0, 0});
+        writeTexture(CubeType::DIRECTORY_SHADOWED_TEXTURES + "red.png", {128, 0, 0});
+        writeTexture(CubeType::DIRECTORY_TEXTURES + "green.png", {0, 255, 0});
         deviceManager->getConfig().doubles["size_one_cube"] = EDGE;
-        types = std::make_unique<CubeTypeManager>();
         const bool flags[3] = {true, true, true};
         types->addCubeType("red.png", "red.png", "red.png", "red.png", "red.png", "red.png", flags, true);
         types->addCubeType("green.png", "green.png", "green.png", "green.png", "green.png", "green.png", flags,
@@ -91,13 +80,11 @@ protected:
     void TearDown() override {
         region.reset();
         setGeneralCustomObjectsCallback(NULL);
-        types.reset();
-        GlTest::TearDown();
+        CubeTypesFixture::TearDown();
     }
 
     void setSetting(const char* key, bool value) { deviceManager->getConfig().bools[key] = value; }
 
-    std::unique_ptr<CubeTypeManager> types;
     std::unique_ptr<WorldRegion> region;
     HookCallback hooks;
 };

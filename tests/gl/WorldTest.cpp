@@ -148,7 +148,7 @@ TEST_F(WorldTest, AbsentDistanceSettingGivesADistanceOfZero) {
 
 // A changed folder setting swaps the sky box at the next frame, once.
 TEST_F(WorldTest, SkyBoxIsReplacedOnceWhenItsSettingChanges) {
-    gamekit::writeSkyBox("sky2", Rgb{10, 20, 30});
+    ASSERT_TRUE(gameassets::writeSkyBox("sky2", Rgb{10, 20, 30}, 8));
     const SkyBox* const first = world->getSkyBox();
     world->manage(false);
     EXPECT_EQ(world->getSkyBox(), first);

@@ -15,6 +15,7 @@
 #include "CubeType.h"
 #include "CubeZone.h"
 #include "CubesTable.h"
+#include "CubeTypesFixture.h"
 #include "GlHarness.h"
 #include "Image.h"
 #include "Sprite.h"
@@ -50,20 +51,6 @@ CubeZone cubeAt(int x, int y, int z, int type) {
 CubeZone boxAt(int x, int y, int z, const Int3& count, int type) {
     const Float3 size = Float3(count.x(), count.y(), count.z()) * EDGE;
     return CubeZone(Float3(x, y, z) * EDGE + size * 0.5f, size, type);
-}
-
-void writeGreyPng(const std::string& path, int width, int height, unsigned char grey) {
-    const std::vector<unsigned char> rows(static_cast<size_t>(width) * height * 3, grey);
-    ASSERT_TRUE(glharness::writePng(path, width, height, rows.data()));
-}
-
-void writeColourPng(const std::string& path, const Rgb& colour) {
-    std::vector<unsigned char> rows;
-    for (int pixel = 0; pixel < 4; pixel++) {
-        rows.insert(rows.end(), {static_cast<unsigned char>(colour.red), static_cast<unsigned char>(colour.green),
-                                 static_cast<unsigned char>(colour.blue)});
-    }
-    ASSERT_TRUE(glharness::writePng(path, 2, 2, rows.data()));
 }
 
 int textureOf(const Sprite* sprite) {
@@ -146,35 +133,33 @@ void expectTexCoords(const std::vector<Float2>& actual, const std::vector<Float2
 
 // Cube types with six face textures of their own colours, their darker
 // shadowed variants, and bump maps for the faces that name one.
-class ZoneFacesGlTest : public GlTest {
+class ZoneFacesGlTest : public CubeTypesFixture {
 protected:
     void SetUp() override {
-        GlTest::SetUp();
+        CubeTypesFixture::SetUp();
         if (IsSkipped()) {
             return;
         }
-        std::filesystem::copy(std::string(KORVEL_SOURCE_DIR) + "/images_engine", "images_engine");
-        std::filesystem::create_directories(CubeType::DIRECTORY_TEXTURES);
-        std::filesystem::create_directories(CubeType::DIRECTORY_SHADOWED_TEXTURES);
-        std::filesystem::create_directories(CubeType::DIRECTORY_BUMPMAP_TEXTURES);
         for (int face = 0; face < 6; face++) {
-            writeColourPng(CubeType::DIRECTORY_TEXTURES + faceName(face), FACE_COLOURS[face]);
-            writeColourPng(CubeType::DIRECTORY_SHADOWED_TEXTURES + faceName(face), SHADED_COLOURS[face]);
+            writeColourTexture(CubeType::DIRECTORY_TEXTURES + faceName(face), FACE_COLOURS[face]);
+            writeColourTexture(CubeType::DIRECTORY_SHADOWED_TEXTURES + faceName(face), SHADED_COLOURS[face]);
         }
-        writeColourPng(CubeType::DIRECTORY_TEXTURES + "tall.png", FACE_COLOURS[TOP]);
-        writeColourPng(CubeType::DIRECTORY_SHADOWED_TEXTURES + "tall.png", SHADED_COLOURS[TOP]);
-        writeGreyPng(CubeType::DIRECTORY_BUMPMAP_TEXTURES + "tall.png", 4, 8, 128);
-        writeColourPng(CubeType::DIRECTORY_TEXTURES + "square8.png", FACE_COLOURS[TOP]);
-        writeGreyPng(CubeType::DIRECTORY_BUMPMAP_TEXTURES + "square8.png", 8, 8, 128);
-        types = new CubeTypeManager();
+        writeColourTexture(CubeType::DIRECTORY_TEXTURES + "tall.png", FACE_COLOURS[TOP]);
+        writeColourTexture(CubeType::DIRECTORY_SHADOWED_TEXTURES + "tall.png", SHADED_COLOURS[TOP]);
+        writeTexture(CubeType::DIRECTORY_BUMPMAP_TEXTURES + "tall.png", GREY, 4, 8);
+        writeColourTexture(CubeType::DIRECTORY_TEXTURES + "square8.png", FACE_COLOURS[TOP]);
+        writeTexture(CubeType::DIRECTORY_BUMPMAP_TEXTURES + "square8.png", GREY, 8, 8);
         types->defaultCubeType->loadIfNeeded();
     }
 
     void TearDown() override {
-        delete types;
         CubeZone::enableShadows = true;
-        GlTest::TearDown();
+        CubeTypesFixture::TearDown();
     }
+
+    static constexpr Rgb GREY = {128, 128, 128};
+
+    static void writeColourTexture(const std::string& path, const Rgb& colour) { writeTexture(path, colour, 2, 2); }
 
     static std::string faceName(int face) { return "face" + std::to_string(face) + ".png"; }
 
@@ -205,7 +190,6 @@ protected:
         return batches;
     }
 
-    CubeTypeManager* types = nullptr;
 };
 
 TEST_F(ZoneFacesGlTest, FarFillGivesOneQuadPerVisibleFaceWithItsTexture) {

@@ -114,9 +114,7 @@ void GlTest::SetUp() {
     if (!glharness::hasDisplay()) {
         GTEST_SKIP() << "no X display (DISPLAY is unset)";
     }
-    workFolder = std::make_unique<testfiles::TempDir>();
-    previousFolder = std::filesystem::current_path().string();
-    std::filesystem::current_path(workFolder->path());
+    workFolder = std::make_unique<testfiles::WorkFolder>();
     DeviceManager::newInstance("korvel_gl_tests", WINDOW_TITLE, WINDOW_WIDTH, WINDOW_HEIGHT, false);
 }
 
@@ -124,9 +122,7 @@ void GlTest::TearDown() {
     if (deviceManager != NULL) {
         DeviceManager::deleteInstance();
     }
-    if (!previousFolder.empty()) {
-        std::filesystem::current_path(previousFolder);
-    }
+    workFolder.reset();
 }
 
 void GlTest::pumpFrame() {

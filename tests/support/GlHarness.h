@@ -76,11 +76,10 @@ protected:
     std::string saveScreenshot(const std::string& name) const;
 
     // The fresh working folder of this test.
-    const testfiles::TempDir& workDir() const { return *workFolder; }
+    const testfiles::TempDir& workDir() const { return workFolder->folder(); }
 
 private:
-    std::unique_ptr<testfiles::TempDir> workFolder;
-    std::string previousFolder;
+    std::unique_ptr<testfiles::WorkFolder> workFolder;
 };
 
 // A window test with the engine's default font loaded, released before the window.

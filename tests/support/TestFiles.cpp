@@ -22,6 +22,15 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(root, ignored);
 }
 
+WorkFolder::WorkFolder() : previous(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(fresh.path());
+}
+
+WorkFolder::~WorkFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
+}
+
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -32,6 +41,23 @@ std::string readFile(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+FILE* tempFileWith(const std::string& bytes) {
+    FILE* const file = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    return file;
+}
+
+std::string contentOf(FILE* file) {
+    std::rewind(file);
+    std::string bytes;
+    int c;
+    while ((c = std::fgetc(file)) != EOF) {
+        bytes += char(c);
+    }
+    return bytes;
 }
 
 namespace {

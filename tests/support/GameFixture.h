@@ -72,20 +72,16 @@ protected:
         if (!glharness::hasDisplay()) {
             GTEST_SKIP() << "no X display (DISPLAY is unset)";
         }
-        workFolder = std::make_unique<testfiles::TempDir>();
-        previousFolder = std::filesystem::current_path().string();
-        std::filesystem::current_path(workFolder->path());
+        workFolder = std::make_unique<testfiles::WorkFolder>();
     }
 
     void TearDown() override {
         game.reset();
-        if (!previousFolder.empty()) {
-            std::filesystem::current_path(previousFolder);
-        }
+        workFolder.reset();
     }
 
     void startGame(const gamefixture::Script& script) {
-        gamefixture::makeWorldFolder(workFolder->path(), script.text());
+        gamefixture::makeWorldFolder(workFolder->folder().path(), script.text());
         game = std::make_unique<MainManager>("korvel_gl_tests", false, "world.dat", "world.lua", "world.xml");
     }
 
@@ -106,8 +102,7 @@ protected:
     std::unique_ptr<MainManager> game;
 
 private:
-    std::unique_ptr<testfiles::TempDir> workFolder;
-    std::string previousFolder;
+    std::unique_ptr<testfiles::WorkFolder> workFolder;
 };
 
 #endif

@@ -3,49 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "CustomObject.h"
 #include "DeviceManager.h"
+#include "GameAssets.h"
 #include "GlHarness.h"
-#include "IndexedWorldFixture.h"
 #include "LuaFuncs.h"
 #include "ScriptTest.h"
 #include "SoundManager.h"
 #include "World.h"
-
-namespace scripttest {
-
-// A short silent mono WAV file of 16-bit samples.
-inline std::string silentWav(int samples = 800) {
-    std::string bytes;
-    auto u32 = [&bytes](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&bytes](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
-    bytes += "RIFF";
-    u32(36 + 2 * samples);
-    bytes += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    bytes += "data";
-    u32(2 * samples);
-    bytes.append(2 * samples, '\0');
-    return bytes;
-}
-
-// One triangle, for models.
-inline const char* triangleObj() {
-    return "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
-}
-
-} // namespace scripttest
+#include "WorldFileBytes.h"
 
 // A window, the default font, a sound cache on OpenAL's null output and a
 // World over an empty world file with three cube types (cube edge 8, regions
@@ -105,20 +74,14 @@ protected:
 
 private:
     static void writeWorldFiles() {
-        std::filesystem::copy(KORVEL_SOURCE_DIR "/images_engine", "images_engine");
-        std::filesystem::create_directory("sky");
-        for (const char* face : {"top", "bottom", "left", "right", "front", "back"}) {
-            glharness::writeFlatPng(std::string("sky/") + face + ".png", 4, 4, {90, 90, 200});
-        }
+        gameassets::copyEngineImages();
+        gameassets::writeSkyBox("sky", {90, 90, 200}, 4);
         glharness::writeFlatPng("flat.png", 4, 4, {0, 0, 255});
         glharness::writeFlatPng("red.png", 16, 16, {255, 0, 0});
-        std::filesystem::create_directory("player");
-        for (int frame = 1; frame <= 5; frame++) {
-            testfiles::writeFile("player/player_frame" + std::to_string(frame) + ".obj", scripttest::triangleObj());
-        }
-        testfiles::writeFile("a.obj", scripttest::triangleObj());
-        testfiles::writeFile("b.obj", scripttest::triangleObj());
-        testfiles::writeFile("silence.wav", scripttest::silentWav());
+        gameassets::writePlayerFrames("player", gameassets::triangleObj());
+        testfiles::writeFile("a.obj", gameassets::triangleObj());
+        testfiles::writeFile("b.obj", gameassets::triangleObj());
+        testfiles::writeFile("silence.wav", gameassets::monoWav(800, 0));
         testfiles::writeFile("world.dat", worldfile::emptyWorld(3));
     }
 };

@@ -3,19 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "DeviceManager.h"
 #include "Font.h"
+#include "GameAssets.h"
 #include "GlHarness.h"
-#include "IndexedWorldFixture.h"
 #include "KeyboardManager.h"
 #include "Player.h"
 #include "SoundManager.h"
 #include "World.h"
+#include "WorldFileBytes.h"
 #include "XMLSimple.h"
 
 namespace gamekit {
@@ -26,49 +25,6 @@ const int CUBES_PER_REGION = 4;
 // The player's collision box: 15 high, 4 x 4 wide.
 const float PLAYER_HEIGHT = 15.f;
 const float PLAYER_HALF_WIDTH = 2.f;
-
-// An OBJ box of that size standing on the origin.
-inline void writeBoxModel(const std::string& path, float width, float height, float depth) {
-    const std::string w = std::to_string(width / 2.f);
-    const std::string h = std::to_string(height);
-    const std::string d = std::to_string(depth / 2.f);
-    testfiles::writeFile(path, "v -" + w + " 0 -" + d + "\nv " + w + " 0 -" + d + "\nv " + w + " 0 " + d +
-                                   "\nv -" + w + " 0 " + d + "\nv -" + w + " " + h + " -" + d + "\nv " + w + " " +
-                                   h + " -" + d + "\nv " + w + " " + h + " " + d + "\nv -" + w + " " + h + " " + d +
-                                   "\nf 1 2 3 4\nf 5 8 7 6\nf 1 5 6 2\nf 2 6 7 3\nf 3 7 8 4\nf 4 8 5 1\n");
-}
-
-// A tenth of a second of a 16-bit mono tone, as a WAV file.
-inline void writeTone(const std::string& path) {
-    const uint32_t rate = 8000;
-    const uint32_t samples = rate / 10;
-    std::string bytes;
-    auto u32 = [&bytes](uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&bytes](uint16_t v) { bytes.append(reinterpret_cast<const char*>(&v), 2); };
-    bytes += "RIFF";
-    u32(36 + samples * 2);
-    bytes += "WAVEfmt ";
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    bytes += "data";
-    u32(samples * 2);
-    for (uint32_t i = 0; i < samples; i++) {
-        u16(uint16_t(i % 16 < 8 ? 8000 : -8000));
-    }
-    testfiles::writeFile(path, bytes);
-}
-
-inline void writeSkyBox(const std::string& folder, const glharness::Rgb& colour) {
-    std::filesystem::create_directory(folder);
-    for (const char* face : {"top", "bottom", "left", "right", "front", "back"}) {
-        ASSERT_TRUE(glharness::writeFlatPng(folder + "/" + face + ".png", 8, 8, colour));
-    }
-}
 
 } // namespace gamekit
 
@@ -85,14 +41,11 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        std::filesystem::copy(KORVEL_SOURCE_DIR "/images_engine", "images_engine");
-        std::filesystem::create_directory("player");
-        for (int i = 1; i <= Player::FRAME_COUNT; i++) {
-            gamekit::writeBoxModel("player/player_frame" + std::to_string(i) + ".obj", 4.f, 15.f, 4.f);
-        }
-        gamekit::writeTone("walk.wav");
-        gamekit::writeTone("jump.wav");
-        gamekit::writeSkyBox("sky", SKY_COLOUR);
+        gameassets::copyEngineImages();
+        gameassets::writePlayerFrames("player", gameassets::boxObj(4.f, gamekit::PLAYER_HEIGHT, 4.f));
+        testfiles::writeFile("walk.wav", gameassets::monoWav(800, 8000));
+        testfiles::writeFile("jump.wav", gameassets::monoWav(800, 8000));
+        ASSERT_TRUE(gameassets::writeSkyBox("sky", SKY_COLOUR, 8));
         testfiles::writeFile("world.dat", worldfile::emptyWorld());
 
         XMLSimple& settings = config();

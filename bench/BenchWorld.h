@@ -1,0 +1,32 @@
+#ifndef KORVEL_BENCH_BENCHWORLD_H
+#define KORVEL_BENCH_BENCHWORLD_H
+
+#include <iostream>
+#include <string>
+
+class IndexedWorld;
+
+// Standard output is muted while the object lives: world edits print their progress.
+class MutedOutput {
+public:
+    MutedOutput() : previous(std::cout.rdbuf(nullptr)) {}
+    ~MutedOutput() { std::cout.rdbuf(previous); }
+    MutedOutput(const MutedOutput&) = delete;
+    MutedOutput& operator=(const MutedOutput&) = delete;
+
+private:
+    std::streambuf* previous;
+};
+
+// Regions of the given number of cubes, a cube edge of 1 unless one is set,
+// and no fast shadows.
+void useBenchWorldSettings(int cubesPerRegion);
+
+// Writes an empty world file at path and loads it with the given number of
+// plain cube types; the world and its font last for the whole run.
+IndexedWorld* newEmptyBenchWorld(const std::string& path, int cubeTypes);
+
+// The number of zones in every region of the table.
+int zoneCount(const IndexedWorld& world);
+
+#endif
