@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 #include "CubeType.h"
@@ -354,10 +353,17 @@ const Image* bumpmapOf(const CubeType& type, int face) {
     return sprite == NULL ? NULL : sprite->images[0];
 }
 
+// The flat bump map of faces without one: made once, without a texture, and
+// only ever read, so the region worker thread may use it as well. It lives as
+// long as the program.
+const Image* flatBumpmap() {
+    static const Image* const flat =
+        Image::newImageWithoutTexture(DEFAULT_BUMPMAP_EDGE, DEFAULT_BUMPMAP_EDGE, false, FLAT_RELIEF);
+    return flat;
+}
+
 void fillNear(const CubeZone& zone, const CubeType& type, const Float3 ranges[4], const CubesTable& table,
               BatchTable& out) {
-    const std::unique_ptr<Image> defaultBumpmap(
-        Image::newImageWithoutTexture(DEFAULT_BUMPMAP_EDGE, DEFAULT_BUMPMAP_EDGE, false, FLAT_RELIEF));
     const bool hasShadowGrid = table.getTableShadowsReference() != NULL;
     const Float3 halfSize = zone.getSize() * 0.5f;
     std::vector<Float3> vertices;
@@ -370,7 +376,7 @@ void fillNear(const CubeZone& zone, const CubeType& type, const Float3 ranges[4]
         const bool faceShadowed = zone.faceShadowed[AXIS_INDEX_OF_FACE[face]];
         const int litTexture = textureIdOf(faceShadowed ? type.textureFaceShadowed[face] : type.textureFace[face]);
         const int shadeTexture = textureIdOf(type.textureFaceShadowed[face]);
-        CubeZoneVertices::getVerticesAndTexCoordFace(defaultBumpmap.get(), bumpmapOf(type, face), ranges[0],
+        CubeZoneVertices::getVerticesAndTexCoordFace(flatBumpmap(), bumpmapOf(type, face), ranges[0],
                                                      ranges[1], ranges[2], ranges[3], halfSize, zone.getCenter(),
                                                      face, table.getSizeOneCube(), table, vertices, texCoord,
                                                      areShadowedQuad);

@@ -352,6 +352,22 @@ TEST_F(ZoneFacesGlTest, NearFillCutsEachCubeFaceByItsBumpMap) {
     }
 }
 
+// Faces without a bump map share one flat map made once: filling zones prints
+// no image line, however many zones there are.
+TEST_F(ZoneFacesGlTest, NearFillOfFacesWithoutBumpMapPrintsNothing) {
+    const int plain = addType(true, true, true);
+    const std::vector<CubeZone> zones = {cubeAt(1, 1, 1, plain), cubeAt(3, 1, 1, plain),
+                                         boxAt(5, 5, 5, Int3(2, 1, 1), plain)};
+    const auto table = regionOf(zones);
+    for (int run = 0; run < 2; run++) {
+        testing::internal::CaptureStdout();
+        BatchTable batches;
+        fillZones(batches, zones, 0, zones.size(), *table, true);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "run " << run;
+        EXPECT_EQ(allQuads(batches), 2 * 6 * 16u + 4 * 32u + 2 * 16u) << "run " << run;
+    }
+}
+
 TEST_F(ZoneFacesGlTest, NearFillWithAnEightByEightBumpMapIsFatal) {
     const int square8 = addType(true, true, true, "square8.png");
     const std::vector<CubeZone> zones = {cubeAt(5, 5, 5, square8)};
