@@ -16,32 +16,13 @@ using glharness::Rgb;
 
 // Writes a 16-bit grey PNG of one value.
 bool writeGrey16Png(const std::string& path, int width, int height, unsigned value) {
-    FILE* const file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
+    std::vector<unsigned char> rows;
+    for (int pixel = 0; pixel < width * height; pixel++) {
+        rows.push_back(static_cast<unsigned char>(value >> 8));
+        rows.push_back(static_cast<unsigned char>(value & 0xFF));
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    bool written = false;
-    if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 16, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        std::vector<png_byte> row;
-        for (int x = 0; x < width; x++) {
-            row.push_back(png_byte(value >> 8));
-            row.push_back(png_byte(value & 0xFF));
-        }
-        for (int y = 0; y < height; y++) {
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        written = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return written;
+    return glharness::writePngOfFormat(path, width, height, 16, PNG_COLOR_TYPE_GRAY, rows.data(),
+                                       static_cast<size_t>(width) * 2);
 }
 
 // An RGB picture whose pixel (x, y) is colourAt(x, y).

@@ -30,7 +30,8 @@ std::string screenshotFolder() {
     return folder;
 }
 
-bool writePng(const std::string& path, int width, int height, const unsigned char* rgbRows) {
+bool writePngOfFormat(const std::string& path, int width, int height, int bitDepth, int colourType,
+                      const unsigned char* rows, size_t rowBytes) {
     FILE* const file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
         return false;
@@ -40,11 +41,11 @@ bool writePng(const std::string& path, int width, int height, const unsigned cha
     bool written = false;
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+        png_set_IHDR(png, info, width, height, bitDepth, colourType, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
         for (int row = 0; row < height; row++) {
-            png_write_row(png, rgbRows + static_cast<size_t>(row) * width * 3);
+            png_write_row(png, rows + static_cast<size_t>(row) * rowBytes);
         }
         png_write_end(png, nullptr);
         written = true;
@@ -52,6 +53,10 @@ bool writePng(const std::string& path, int width, int height, const unsigned cha
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
     return written;
+}
+
+bool writePng(const std::string& path, int width, int height, const unsigned char* rgbRows) {
+    return writePngOfFormat(path, width, height, 8, PNG_COLOR_TYPE_RGB, rgbRows, static_cast<size_t>(width) * 3);
 }
 
 bool writeFlatPng(const std::string& path, int width, int height, const Rgb& colour) {

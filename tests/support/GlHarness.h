@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,6 +26,11 @@ bool hasDisplay();
 
 // The folder that keeps the screenshots of the GL tests (created on demand).
 std::string screenshotFolder();
+
+// Writes rows of rowBytes bytes, top row first, as a PNG file of that bit
+// depth and libpng colour type; false when it cannot.
+bool writePngOfFormat(const std::string& path, int width, int height, int bitDepth, int colourType,
+                      const unsigned char* rows, size_t rowBytes);
 
 // Writes 8-bit RGB rows, top row first, as a PNG file; false when it cannot.
 bool writePng(const std::string& path, int width, int height, const unsigned char* rgbRows);
