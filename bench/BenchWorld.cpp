@@ -31,15 +31,19 @@ void useBenchWorldSettings(int cubesPerRegion) {
     config.bools["fast_shadows"] = false;
 }
 
-IndexedWorld* newEmptyBenchWorld(const std::string& path, int cubeTypes) {
-    const MutedOutput muted;
-    static Font font;
-    writeEmptyWorld(path);
-    IndexedWorld* const world = new IndexedWorld(font, path.c_str(), nullptr);
-    const bool flags[3] = {true, true, true};
-    for (int t = 0; t < cubeTypes; t++) {
-        world->addCubeType("", "", "", "", "", "", flags, true);
-    }
+IndexedWorld* benchIndexedWorld() {
+    static IndexedWorld* const world = [] {
+        const MutedOutput muted;
+        static Font font;
+        const char* const path = "bench_world.dat";
+        writeEmptyWorld(path);
+        IndexedWorld* const made = new IndexedWorld(font, path, nullptr);
+        const bool flags[3] = {true, true, true};
+        for (int t = 0; t < 6; t++) {
+            made->addCubeType("", "", "", "", "", "", flags, true);
+        }
+        return made;
+    }();
     return world;
 }
 

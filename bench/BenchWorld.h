@@ -2,7 +2,6 @@
 #define KORVEL_BENCH_BENCHWORLD_H
 
 #include <iostream>
-#include <string>
 
 class IndexedWorld;
 
@@ -22,9 +21,10 @@ private:
 // and no fast shadows.
 void useBenchWorldSettings(int cubesPerRegion);
 
-// Writes an empty world file at path and loads it with the given number of
-// plain cube types; the world and its font last for the whole run.
-IndexedWorld* newEmptyBenchWorld(const std::string& path, int cubeTypes);
+// The one indexed world of the run (a process runs one region worker, so one
+// world at a time): an empty world with six plain cube types, made at the
+// first call; it and its font last for the whole run.
+IndexedWorld* benchIndexedWorld();
 
 // The number of zones in every region of the table.
 int zoneCount(const IndexedWorld& world);

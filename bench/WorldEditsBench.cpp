@@ -38,10 +38,8 @@ void buildTerrain(IndexedWorld& world) {
     }
 }
 
-// One world with one cube type for the whole run.
 IndexedWorld* benchWorld() {
-    static IndexedWorld* const world = newEmptyBenchWorld("world_edits_bench.dat", 1);
-    return world;
+    return benchIndexedWorld();
 }
 
 // The world holding the terrain as it was built, unoptimised.

@@ -73,7 +73,7 @@ IndexedWorld* generationWorld() {
         if (!writeLandscapePictures()) {
             return nullptr;
         }
-        return newEmptyBenchWorld("world_generation_bench.dat", 6);
+        return benchIndexedWorld();
     }();
     return world;
 }
