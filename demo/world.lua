@@ -8,6 +8,7 @@
 local PICKUP_DISTANCE = 8
 local TOTEM_TALK_DISTANCE = 24
 local GEMS_IN_WORLD = 12
+local SAVED_GAME = "world.dat.savegame"  -- the engine's default name for world.dat
 
 local pickupSound = nil
 local gemModel = nil
@@ -39,8 +40,14 @@ local function manageGameKeys()
         scheduleDrawTextCenter("Game saved", 1000)
     end
     if getKeyNoRepeat("l") then
-        loadGame()
-        scheduleDrawTextCenter("Game loaded", 1000)
+        local saved = io.open(SAVED_GAME, "rb")
+        if saved then
+            saved:close()
+            loadGame()
+            scheduleDrawTextCenter("Game loaded", 1000)
+        else
+            scheduleDrawTextCenter("No saved game yet", 1000)
+        end
     end
     if getKeyNoRepeat("q") then
         quitGame()

@@ -582,6 +582,8 @@ void Editor3D::injectDialogKey(int key) {
     const int c = key & 0xFF;
     if (c == KeyboardManager::KEYASCII_ESCAPE) {
         cubeTypeCreationStep = 0;
+        // Taken here: the script's no-repeat query must not also open the main menu.
+        GLManager::getKeyboardManager()->keyConsumed[KeyboardManager::KEYASCII_ESCAPE] = true;
         return;
     }
     const int step = cubeTypeCreationStep;

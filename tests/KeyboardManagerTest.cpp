@@ -96,6 +96,9 @@ TEST(KeyboardManagerTest, ReleaseUnderOtherModifiersLetsGoOfTheWholeLetter) {
         {"a, Ctrl pressed before the release", 'a', 1, CTRL},
         {"Ctrl+w, Shift added before the release", 23, 'W', SHIFT},
         {"Ctrl+z released with Ctrl", 26, 26, CTRL},
+        {"Shift+8 ('*'), Shift let go first", '*', '8', NO_MODIFIER},
+        {"'/', Shift pressed before the release", '/', '?', SHIFT},
+        {"Shift+' ('\"'), Shift let go first", '"', '\'', NO_MODIFIER},
     };
     for (const Case& c : cases) {
         KeyboardManager keys;

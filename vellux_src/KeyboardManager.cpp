@@ -62,6 +62,7 @@ void KeyboardManager::pressKey(int code) {
 // Ctrl+a: 1 then 97). A letter's release therefore lets go of its whole
 // family: lower case, upper case and control code.
 void KeyboardManager::releaseCharacter(unsigned char character, int modifiers) {
+    const bool pressedAsReleased = keyPressed[character];
     releaseCode(character);
     int letter = 0;
     if (character >= 'a' && character <= 'z') {
@@ -76,6 +77,26 @@ void KeyboardManager::releaseCharacter(unsigned char character, int modifiers) {
         releaseCode(letter - 'a' + 'A');
         releaseCode(letter & 0x1F);
     }
+    const int partner = shiftPartnerOf(character);
+    if (!pressedAsReleased && partner != 0) {
+        releaseCode(partner);
+    }
+}
+
+// The other character of a digit or symbol key on a US keyboard ('8' and '*'),
+// which the window reports on release when Shift changed while it was held.
+int KeyboardManager::shiftPartnerOf(unsigned char character) {
+    static const char* const PLAIN = "1234567890-=[]\\;',./`";
+    static const char* const SHIFTED = "!@#$%^&*()_+{}|:\"<>?~";
+    for (int i = 0; PLAIN[i] != '\0'; i++) {
+        if (character == static_cast<unsigned char>(PLAIN[i])) {
+            return static_cast<unsigned char>(SHIFTED[i]);
+        }
+        if (character == static_cast<unsigned char>(SHIFTED[i])) {
+            return static_cast<unsigned char>(PLAIN[i]);
+        }
+    }
+    return 0;
 }
 
 void KeyboardManager::pressSpecialKey(int glutKey) {

@@ -58,6 +58,7 @@ public:
     // What the GLUT callbacks do, reachable without a window.
     void pressKey(int code);
     void releaseCharacter(unsigned char character, int modifiers);
+    static int shiftPartnerOf(unsigned char character);
     void pressSpecialKey(int glutKey);
     void releaseSpecialKey(int glutKey);
 

@@ -136,8 +136,11 @@ TEST_F(Editor3DDialogTest, EscapeAtAnyStepChangesNothing) {
             press(step < 6 ? ENTER : 'y');
         }
         ASSERT_EQ(editor->cubeTypeCreationStep, steps + 1);
+        KeyboardManager* const keyboard = GLManager::getKeyboardManager();
+        keyboard->keyConsumed[ESCAPE] = false;
         press(ESCAPE);
         EXPECT_EQ(editor->cubeTypeCreationStep, 0) << "escape at step " << steps + 1;
+        EXPECT_TRUE(keyboard->keyConsumed[ESCAPE]) << "the main menu must not also take it";
         EXPECT_EQ(world->getNbCubeType(), 1);
         EXPECT_EQ(editor->currentCubeType, 0);
         EXPECT_EQ(world->getCubeType(0)->nameTexture[0], "keep.png");
