@@ -204,7 +204,9 @@ TEST_F(GLManagerTest, PumpsKeepAboutTenMillisecondsApartAndCapTheReportedPeriod)
         periods.push_back(deviceManager->getLastFramePeriod());
         // The sleep is truncated to whole milliseconds: 9 ms at the very least.
         EXPECT_GE(periods.back(), 9000) << "frame " << frame;
-        EXPECT_GE(end - previousEnd, 9000) << "frame " << frame;
+        // Seen from outside, the pump's own end stamp may lag the caller's by
+        // a little (more under sanitizers): allow one more millisecond.
+        EXPECT_GE(end - previousEnd, 8000) << "frame " << frame;
         previousEnd = end;
     }
     std::sort(periods.begin(), periods.end());
