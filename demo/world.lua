@@ -104,8 +104,18 @@ end
 function Gem.init()
 end
 
+-- Each picked gem is remembered by its place in a global variable, which
+-- saved games keep: a gem that comes back with the world stays picked.
+local function pickedGemName()
+    local x, y, z = getCurrentObjectPosition()
+    return string.format("picked gem %d %d %d", math.floor(x), math.floor(y), math.floor(z))
+end
+
 function Gem.manage()
-    if getDistanceToPlayer() < PICKUP_DISTANCE then
+    if getGlobalVar(pickedGemName()) ~= 0 then
+        autoDestroyCurrentObject()
+    elseif getDistanceToPlayer() < PICKUP_DISTANCE then
+        setGlobalVar(pickedGemName(), 1)
         local gems = addToGlobalVar("gems", 1)
         playSound(pickupSound)
         if gems >= GEMS_IN_WORLD then
