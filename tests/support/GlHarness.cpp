@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "DeviceManager.h"
-#include "DisplayWait.h"
 #include "Font.h"
-
 
 namespace glharness {
 
@@ -121,7 +119,6 @@ void GlTest::SetUp() {
     if (!glharness::hasDisplay()) {
         GTEST_SKIP() << "no X display (DISPLAY is unset)";
     }
-    glharness::waitUntilTheDisplayAccepts();
     workFolder = std::make_unique<testfiles::WorkFolder>();
     DeviceManager::newInstance("korvel_gl_tests", WINDOW_TITLE, WINDOW_WIDTH, WINDOW_HEIGHT, false);
 }
