@@ -40,8 +40,11 @@ run_suite() {
     local dir=$1 log
     shift
     log="$dir/ctest.log"
+    # On a two-core machine Xvfb now and then turns a window's connection away
+    # (freeglut: "failed to open display"): a failed test gets one more run.
     xvfb-run -a -s "-screen 0 1024x768x24" \
-        ctest --test-dir "$dir" -j "$JOBS" --output-on-failure "$@" 2>&1 | tee "$log" | grep -v '^ *Start ' \
+        ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --repeat until-pass:2 "$@" 2>&1 | tee "$log" \
+        | grep -v '^ *Start ' \
         | grep -v 'Passed *[0-9.]* sec$' || true
     local summary
     summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [0-9]+' "$log" || true)
