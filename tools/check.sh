@@ -17,16 +17,29 @@ PACKAGES="libglut-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 li
   imagemagick xdotool x11-utils x11-apps mesa-utils sox vorbis-tools pkg-config cmake ninja-build g++
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind iproute2 fonts-dejavu-core"
 
+missing_packages() {
+    local package
+    for package in $PACKAGES; do
+        dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^ii' || echo "$package"
+    done
+}
+
 install_packages() {
     local missing
-    missing=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' $PACKAGES 2>/dev/null \
-              | awk '$1 == "ii" { print $2 }' | sort | comm -13 - <(tr -s ' \n' '\n' <<<"$PACKAGES" | sed '/^$/d' | sort))
-    if [ -n "$missing" ]; then
-        echo "== installing:" $missing
-        export DEBIAN_FRONTEND=noninteractive
-        apt-get update -qq
-        apt-get install -y -qq --no-install-recommends $PACKAGES >/dev/null
+    missing=$(missing_packages | tr '\n' ' ')
+    [ -n "${missing// /}" ] || return 0
+    echo "== installing: $missing"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "== cannot install: not root and no sudo; run as root"; exit 1; }
+        sudo=sudo
     fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq || { echo "== cannot install: apt-get update failed (no network?)"; exit 1; }
+    $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null \
+        || { echo "== cannot install: apt-get install $missing failed"; exit 1; }
+    missing=$(missing_packages | tr '\n' ' ')
+    [ -z "${missing// /}" ] || { echo "== still missing after install: $missing"; exit 1; }
 }
 
 configure_and_build() {
