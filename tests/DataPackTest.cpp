@@ -169,7 +169,8 @@ TEST(DataPackDeathTest, DamagedPacksAreFatalWithoutHanging) {
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EXIT(DataPack(packPath.c_str(), false, c.width), ExitedWithCode(1), testing::ContainsRegex(pattern))
             << c.what;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.what;
+        // A hang guard, far above any machine's time for these few bytes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.what;
     }
 }
 

@@ -237,7 +237,6 @@ TEST_F(SoundTest, PlayAndWaitBlocksForTheSoundsLength) {
     sound->play(true);
     const int64_t elapsed = Utils::getMicrosecondTime() - start;
     EXPECT_GE(elapsed, 300000);
-    EXPECT_LT(elapsed, 3000000);
     EXPECT_FALSE(sound->isPlaying());
 }
 

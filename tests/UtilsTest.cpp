@@ -5,25 +5,46 @@
 #include <string>
 
 #include "Date.h"
+#include "TestClock.h"
 #include "TestFiles.h"
 #include "Utils.h"
 
 using testing::ExitedWithCode;
 
 TEST(UtilsTest, TimeStartsWithinTheFirstSecondAndCountsMilliseconds) {
+    const testclock::StoppedClock clock;
     const int first = Utils::getTime();
-    EXPECT_GE(first, 0);
-    EXPECT_LE(first, 999 + 50);
     const int64_t firstMicro = Utils::getMicrosecondTime();
+    EXPECT_GE(first, 0);
+    EXPECT_LE(first, 999);
     EXPECT_GE(firstMicro, 0);
-    EXPECT_LE(firstMicro, 1050000);
+    EXPECT_LE(firstMicro, 999999);
+    EXPECT_EQ(first, firstMicro / 1000);
 
+    clock.advanceMicroseconds(200000);
+    EXPECT_EQ(Utils::getTime() - first, 200);
+    EXPECT_EQ(Utils::getMicrosecondTime() - firstMicro, 200000);
+}
+
+TEST(UtilsTest, RunningClockFollowsRealTime) {
+    const int first = Utils::getTime();
+    const int64_t firstMicro = Utils::getMicrosecondTime();
     Utils::sleepMs(200);
-    const int elapsed = Utils::getTime() - first;
-    EXPECT_GE(elapsed, 199);
-    EXPECT_LT(elapsed, 2000);
-    const int64_t elapsedMicro = Utils::getMicrosecondTime() - firstMicro;
-    EXPECT_GE(elapsedMicro, 199000);
+    EXPECT_GE(Utils::getTime() - first, 199);
+    EXPECT_GE(Utils::getMicrosecondTime() - firstMicro, 199000);
+}
+
+TEST(UtilsTest, RestartedClockGoesOnFromWhereItStood) {
+    int64_t stoppedAt = 0;
+    {
+        const testclock::StoppedClock clock;
+        clock.advanceMs(60000);
+        stoppedAt = Utils::getMicrosecondTime();
+        EXPECT_EQ(Utils::getMicrosecondTime(), stoppedAt) << "stopped";
+    }
+    EXPECT_GE(Utils::getMicrosecondTime(), stoppedAt);
+    Utils::sleepMs(2);
+    EXPECT_GT(Utils::getMicrosecondTime(), stoppedAt) << "running again";
 }
 
 TEST(UtilsTest, TimeNeverRunsBackwards) {

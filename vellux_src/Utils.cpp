@@ -1,5 +1,6 @@
 #include "Utils.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,23 +14,59 @@ char Utils::itoaConstBuffer[10];
 
 namespace {
 
-// Whole seconds of the monotonic clock at the first call of each time function.
+const int64_t CLOCK_RUNNING = -1;
+
+// A stopped clock answers stoppedClock; a running one answers the monotonic
+// clock moved by clockOffset, so that it never runs back after a restart.
+std::atomic<int64_t> stoppedClock(CLOCK_RUNNING);
+std::atomic<int64_t> clockOffset(0);
+
+int64_t clockMicroseconds() {
+    const int64_t stopped = stoppedClock.load(std::memory_order_acquire);
+    if (stopped != CLOCK_RUNNING) {
+        return stopped;
+    }
+    return Platform::monotonicMicroseconds() + clockOffset.load(std::memory_order_acquire);
+}
+
+// Whole seconds of the clock at the first call of each time function.
 int64_t firstWholeSecond() {
-    return Platform::monotonicMicroseconds() / 1000000;
+    return clockMicroseconds() / 1000000;
 }
 
 } // namespace
 
 int Utils::getTime() {
     static const int64_t baseSeconds = firstWholeSecond();
-    const int64_t now = Platform::monotonicMicroseconds();
+    const int64_t now = clockMicroseconds();
     return static_cast<int>((now / 1000000 - baseSeconds) * 1000 + (now % 1000000) / 1000);
 }
 
 int64_t Utils::getMicrosecondTime() {
     static const int64_t baseSeconds = firstWholeSecond();
-    const int64_t now = Platform::monotonicMicroseconds();
+    const int64_t now = clockMicroseconds();
     return (now / 1000000 - baseSeconds) * 1000000 + now % 1000000;
+}
+
+void Utils::stopClock() {
+    stoppedClock.store(clockMicroseconds(), std::memory_order_release);
+}
+
+void Utils::advanceStoppedClock(int64_t microseconds) {
+    FATAL_CHECK(stoppedClock.load(std::memory_order_acquire) != CLOCK_RUNNING, "the clock is running");
+    stoppedClock.fetch_add(microseconds, std::memory_order_acq_rel);
+}
+
+void Utils::restartClock() {
+    const int64_t stopped = stoppedClock.load(std::memory_order_acquire);
+    if (stopped == CLOCK_RUNNING) {
+        return;
+    }
+    const int64_t behind = stopped - (Platform::monotonicMicroseconds() + clockOffset.load(std::memory_order_acquire));
+    if (behind > 0) {
+        clockOffset.fetch_add(behind, std::memory_order_acq_rel);
+    }
+    stoppedClock.store(CLOCK_RUNNING, std::memory_order_release);
 }
 
 long Utils::getSecondTime() {

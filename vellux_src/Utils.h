@@ -11,6 +11,11 @@ public:
     static int getTime();
     static int64_t getMicrosecondTime();
     static long getSecondTime();
+    // Tests stop the clock of getTime and getMicrosecondTime and move it by
+    // hand; once restarted, it goes on from where it stood or later.
+    static void stopClock();
+    static void advanceStoppedClock(int64_t microseconds);
+    static void restartClock();
     static void sleepMs(unsigned ms);
 
     static float random(float max);

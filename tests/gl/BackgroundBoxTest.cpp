@@ -8,7 +8,7 @@
 #include "DeviceManager.h"
 #include "GlHarness.h"
 #include "Scene3D.h"
-#include "Utils.h"
+#include "TestClock.h"
 
 using glharness::Rgb;
 
@@ -173,16 +173,16 @@ TEST_F(BackgroundBoxTest, TexturesAreTakenAgainOnlyWhenNeeded) {
 // Without moving, the textures stay until the period after the previous
 // take time has passed.
 TEST_F(BackgroundBoxTest, TexturesAreTakenAgainAfterThePeriod) {
-    const int created = Utils::getTime();
+    const testclock::StoppedClock clock;
     BackgroundBox box(1000.f, 0.f, 128);
     box.renderToTextureIfRequired(noWorld());
     paintAll(box);
 
-    Utils::sleepMs(static_cast<unsigned>(created + BackgroundBox::PERIOD_MS - 500 - Utils::getTime()));
+    clock.advanceMs(BackgroundBox::PERIOD_MS - 500);
     box.renderToTextureIfRequired(noWorld());
     EXPECT_TRUE(untouched(box)) << "half a second early";
 
-    Utils::sleepMs(static_cast<unsigned>(created + BackgroundBox::PERIOD_MS + 100 - Utils::getTime()));
+    clock.advanceMs(600);
     box.renderToTextureIfRequired(noWorld());
     EXPECT_TRUE(takenAt(box, 128));
 }

@@ -13,6 +13,7 @@
 #include "GlHarness.h"
 #include "KeyboardManager.h"
 #include "Scene2D.h"
+#include "TestClock.h"
 #include "TestFiles.h"
 #include "Utils.h"
 
@@ -183,19 +184,21 @@ TEST_F(EditTextTest, InactiveFieldTakesNoKeysAndShowsNoCursor) {
 TEST_F(EditTextTest, CursorBlinksEveryHalfSecond) {
     const std::unique_ptr<EditText> edit = field();
     edit->cursorShown = true;
+    const testclock::StoppedClock clock;
+    const int start = Utils::getTime();
+    edit->timeLastBlink = start;
 
-    const int now = Utils::getTime();
-    edit->timeLastBlink = now;
+    clock.advanceMs(EditText::BLINK_PERIOD_MS);
     drawnBlock(*edit);
     EXPECT_TRUE(edit->cursorShown);
-    EXPECT_EQ(edit->timeLastBlink, now);
+    EXPECT_EQ(edit->timeLastBlink, start);
 
-    edit->timeLastBlink = now - EditText::BLINK_PERIOD_MS - 1;
+    clock.advanceMs(1);
     drawnBlock(*edit);
     EXPECT_FALSE(edit->cursorShown);
-    EXPECT_GE(edit->timeLastBlink, now);
+    EXPECT_EQ(edit->timeLastBlink, Utils::getTime());
 
-    edit->timeLastBlink -= EditText::BLINK_PERIOD_MS + 1;
+    clock.advanceMs(EditText::BLINK_PERIOD_MS + 1);
     drawnBlock(*edit);
     EXPECT_TRUE(edit->cursorShown);
 }

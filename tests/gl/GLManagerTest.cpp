@@ -13,6 +13,7 @@
 #include "KeyboardManager.h"
 #include "Scene2D.h"
 #include "Scene3D.h"
+#include "TestClock.h"
 #include "Utils.h"
 
 using glharness::Rgb;
@@ -194,28 +195,30 @@ TEST(GLManagerPacingTest, SleepsOnlyWhileTheLastPumpIsUnderTenMillisecondsAgo) {
     }
 }
 
-TEST_F(GLManagerTest, PumpsKeepAboutTenMillisecondsApartAndCapTheReportedPeriod) {
+// Each pump sleeps until ten milliseconds have passed since the previous
+// pump ended, in whole milliseconds: nine at the very least.
+TEST_F(GLManagerTest, PumpsKeepAtLeastNineMillisecondsApart) {
     pumpFrame();
-    int64_t previousEnd = Utils::getMicrosecondTime();
-    std::vector<int64_t> periods;
     for (int frame = 0; frame < 21; frame++) {
         pumpFrame();
-        const int64_t end = Utils::getMicrosecondTime();
-        periods.push_back(deviceManager->getLastFramePeriod());
-        // The sleep is truncated to whole milliseconds: 9 ms at the very least.
-        EXPECT_GE(periods.back(), 9000) << "frame " << frame;
-        // Seen from outside, the pump's own end stamp may lag the caller's by
-        // a little (more under sanitizers): allow one more millisecond.
-        EXPECT_GE(end - previousEnd, 8000) << "frame " << frame;
-        previousEnd = end;
+        EXPECT_GE(deviceManager->getLastFramePeriod(), 9000) << "frame " << frame;
     }
-    std::sort(periods.begin(), periods.end());
-    EXPECT_GE(periods[periods.size() / 2], 10000);
-    Utils::sleepMs(250);
+}
+
+TEST_F(GLManagerTest, ReportedPeriodIsTheClockBetweenPumpsCappedAtTwoHundredMilliseconds) {
+    const testclock::StoppedClock clock;
     pumpFrame();
-    EXPECT_EQ(deviceManager->getLastFramePeriod(), 200000);
-    pumpFrame();
-    EXPECT_LT(deviceManager->getLastFramePeriod(), 200000);
+    const struct {
+        int64_t advance;
+        int64_t period;
+    } cases[] = {
+        {250000, 200000}, {3000, 3000}, {200000, 200000}, {199999, 199999}, {12345, 12345}, {0, 0},
+    };
+    for (const auto& c : cases) {
+        clock.advanceMicroseconds(c.advance);
+        pumpFrame();
+        EXPECT_EQ(deviceManager->getLastFramePeriod(), c.period) << c.advance << " us";
+    }
 }
 
 TEST_F(GLManagerTest, PumpNoticesAResizeWithoutAReshapeCallback) {

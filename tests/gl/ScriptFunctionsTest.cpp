@@ -15,6 +15,7 @@
 #include "Player.h"
 #include "Scene3D.h"
 #include "ScriptWorldFixture.h"
+#include "TestClock.h"
 #include "Sound_OpenAL.h"
 #include "Scene2D.h"
 #include "Sprite.h"
@@ -86,25 +87,24 @@ TEST_F(ScriptFunctionsTest, ScheduledTextsStayForTheirDuration) {
     LuaFuncs& lua = load("");
     glharness::useFlatOrthoView(0, 1, 1, 0, -1, 1);
     GLManager::getScene2D()->set2DMode();
+    const testclock::StoppedClock clock;
     ASSERT_EQ(run(lua, "scheduleDrawTextCenter('MMMM', 150) scheduleDrawTextCenter('MMMM', 150)"), "");
-    const int start = Utils::getTime();
-    int drawsWithText = 0;
-    while (Utils::getTime() - start < 400) {
+    const auto textShown = [&] {
         glClear(GL_COLOR_BUFFER_BIT);
         lua.callGameDraw2D();
-        int lit = 0;
         for (int x = 360; x < 440; x++) {
-            lit += readPixel(x, 300).red > 100 ? 1 : 0;
+            if (readPixel(x, 300).red > 100) {
+                return true;
+            }
         }
-        drawsWithText += lit > 0 ? 1 : 0;
-        if (lit == 0) {
-            break;
-        }
-        Utils::sleepMs(20);
-    }
-    EXPECT_GT(drawsWithText, 1);
-    EXPECT_GE(Utils::getTime() - start, 150) << "the text stays about its duration";
-    EXPECT_LT(Utils::getTime() - start, 400) << "then goes";
+        return false;
+    };
+    EXPECT_TRUE(textShown()) << "at once";
+    clock.advanceMs(150);
+    EXPECT_TRUE(textShown()) << "to the end of its duration";
+    clock.advanceMs(1);
+    EXPECT_TRUE(textShown()) << "drawn by the draw that finds it ended";
+    EXPECT_FALSE(textShown()) << "then gone";
 }
 
 TEST_F(ScriptFunctionsTest, FullScreenFlagTellsOnlyTheLastDraw2D) {

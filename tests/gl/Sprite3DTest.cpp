@@ -11,6 +11,7 @@
 #include "Scene3D.h"
 #include "Sprite.h"
 #include "SpriteManager.h"
+#include "TestClock.h"
 #include "Utils.h"
 
 using glharness::Rgb;
@@ -69,12 +70,13 @@ protected:
 TEST_F(Sprite3DTest, FaceShowsTheCurrentFrameAndStepsTheAnimation) {
     Sprite* const sprite = SpriteManager::createAnimatedSprite({"red.png", "green.png"}, 2, false);
     sprite->position = Int2(0, 0);
+    const testclock::StoppedClock clock;
     sprite->timeLastImage = Utils::getTime();
     drawAhead([&] { sprite->drawAsFaceIn3DWorld(); });
     expectPixelNear(400, 300, RED);
     EXPECT_EQ(sprite->currentImage, 0u);
 
-    sprite->timeLastImage = Utils::getTime() - 1000;
+    clock.advanceMs(1000);
     drawAhead([&] { sprite->drawAsFaceIn3DWorld(); });
     EXPECT_EQ(sprite->currentImage, 1u);
     drawAhead([&] { sprite->drawAsFaceIn3DWorld(); });

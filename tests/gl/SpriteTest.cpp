@@ -15,6 +15,7 @@
 #include "Scene2D.h"
 #include "Sprite.h"
 #include "SpriteManager.h"
+#include "TestClock.h"
 #include "Utils.h"
 
 using glharness::Rgb;
@@ -94,15 +95,17 @@ TEST_F(SpriteTest, AnimatedSpriteStepsOneFramePerPeriodAndWraps) {
 
     Scene2D* scene2D = GLManager::getScene2D();
     scene2D->set2DMode();
+    const testclock::StoppedClock clock;
     std::vector<unsigned> shown;
     sprite->timeLastImage = Utils::getTime();  // the clock starts anywhere in its first second
     for (int i = 0; i < 4; i++) {
-        Utils::sleepMs(101);
+        clock.advanceMs(101);
         shown.push_back(sprite->currentImage);
         sprite->draw();
     }
     EXPECT_EQ(shown, (std::vector<unsigned>{0, 1, 2, 0}));
-    sprite->draw();  // at once: no second step
+    clock.advanceMs(100);
+    sprite->draw();  // a period after the last step, not more: no second step
     EXPECT_EQ(sprite->currentImage, 1u);
 
     sprite->currentImage = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -228,16 +230,47 @@ TEST_F(WorldFileTest, ASaveOnAFullDiskKeepsTheOldFile) {
     EXPECT_FALSE(std::filesystem::exists("world.dat.tmp"));
 }
 
-TEST_F(WorldFileTest, AReadOnlyTargetIsNotReplaced) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes read-only files";
+// A folder whose files cannot be written again: by their mode for a user,
+// and for root, whom modes do not stop, as a read-only file system mounted
+// in this thread's own mount namespace.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::string& path) : path(path), mounted(false) {
+        std::filesystem::create_directory(path);
+        if (geteuid() == 0) {
+            EXPECT_EQ(unshare(CLONE_NEWNS), 0) << "a private mount namespace needs CAP_SYS_ADMIN";
+            EXPECT_EQ(mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL), 0);
+            mounted = mount("korvel-test", path.c_str(), "tmpfs", 0, "size=1m") == 0;
+            EXPECT_TRUE(mounted) << "a file system of its own for " << path;
+        }
     }
+    ~ReadOnlyFolder() {
+        if (mounted) {
+            umount2(path.c_str(), MNT_DETACH);
+        }
+    }
+
+    void holdOnly(const std::string& name, const std::string& bytes) {
+        writeFile(path + "/" + name, bytes);
+        std::filesystem::permissions(path + "/" + name, std::filesystem::perms::owner_read);
+        if (mounted) {
+            ASSERT_EQ(mount("korvel-test", path.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+        }
+    }
+
+private:
+    const std::string path;
+    bool mounted;
+};
+
+TEST_F(WorldFileTest, AReadOnlyTargetIsNotReplaced) {
     const std::string old = worldfile::emptyWorld();
-    writeFile("locked.dat", old);
-    std::filesystem::permissions("locked.dat", std::filesystem::perms::owner_read);
+    ReadOnlyFolder folder("locked");
+    folder.holdOnly("world.dat", old);
     addType();
-    EXPECT_FALSE(world->saveWorldToFile("locked.dat"));
-    EXPECT_EQ(readFile("locked.dat"), old);
+    EXPECT_FALSE(world->saveWorldToFile("locked/world.dat"));
+    EXPECT_EQ(readFile("locked/world.dat"), old);
+    EXPECT_FALSE(std::filesystem::exists("locked/world.dat.tmp"));
 }
 
 TEST_F(WorldFileTest, AddingAWorldPutsItsCellsAtTheirOwnIndices) {

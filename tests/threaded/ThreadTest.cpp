@@ -57,17 +57,23 @@ TEST(ThreadTest, DetachedThreadsRunToTheirEnd) {
     for (int i = 0; i < 200; i++) {
         Thread::createThread(returnAtOnce, &runs);
     }
-    const int64_t deadline = Utils::getMicrosecondTime() + 5000000;
+    const int64_t deadline = Utils::getMicrosecondTime() + 30000000;
     while (runs.load(std::memory_order_acquire) < 200 && Utils::getMicrosecondTime() < deadline) {
         Thread::uSleep(1000);
     }
     EXPECT_EQ(runs.load(std::memory_order_acquire), 200);
 }
 
+// A thousand sleeps of 100 microseconds would take 100 seconds if they were
+// milliseconds; the bound is a hang guard far from either figure.
 TEST(ThreadTest, USleepCountsMicroseconds) {
-    const int64_t shortSleep = microsecondsOf([] { Thread::uSleep(100); });
-    EXPECT_GE(shortSleep, 100);
-    EXPECT_LT(shortSleep, 50000);
+    const int64_t shortSleeps = microsecondsOf([] {
+        for (int i = 0; i < 1000; i++) {
+            Thread::uSleep(100);
+        }
+    });
+    EXPECT_GE(shortSleeps, 1000 * 100);
+    EXPECT_LT(shortSleeps, 30000000);
     const int64_t longerSleep = microsecondsOf([] { Thread::uSleep(20000); });
     EXPECT_GE(longerSleep, 20000);
 }

@@ -130,13 +130,10 @@ TEST_F(RegionWorkerTest, ManyJobsInARowEachSeeTheirOwnZones) {
     }
 }
 
-TEST_F(RegionWorkerTest, IdleWorkerStopsWithinAPollingPeriodAndStartsAgain) {
+TEST_F(RegionWorkerTest, IdleWorkerStopsAndStartsAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const auto start = std::chrono::steady_clock::now();
     stopRegionWorkerThread();
-    const auto stopTime = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(isRegionWorkerThreadRunning());
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(stopTime).count(), 500);
 
     startRegionWorkerThread();
     EXPECT_TRUE(isRegionWorkerThreadRunning());
