@@ -11,58 +11,52 @@ ROOT=$PWD
 JOBS=$(nproc)
 FUZZ_SECONDS=${KORVEL_FUZZ_SECONDS:-20}
 SKIP=" ${KORVEL_SKIP:-} "
-
-PACKAGES="libglut-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libopenal-dev libalut-dev
-  libvorbis-dev libogg-dev libpng-dev libjpeg-dev libxml2-dev liblua5.1-0-dev lua5.1 xvfb xauth
-  imagemagick xdotool x11-utils x11-apps mesa-utils sox vorbis-tools pkg-config cmake ninja-build g++
-  clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind iproute2 fonts-dejavu-core"
-
-missing_packages() {
-    local package
-    for package in $PACKAGES; do
-        dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^ii' || echo "$package"
-    done
-}
-
-install_packages() {
-    local missing
-    missing=$(missing_packages | tr '\n' ' ')
-    [ -n "${missing// /}" ] || return 0
-    echo "== installing: $missing"
-    local sudo=""
-    if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null || { echo "== cannot install: not root and no sudo; run as root"; exit 1; }
-        sudo=sudo
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq || { echo "== cannot install: apt-get update failed (no network?)"; exit 1; }
-    $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null \
-        || { echo "== cannot install: apt-get install $missing failed"; exit 1; }
-    missing=$(missing_packages | tr '\n' ' ')
-    [ -z "${missing// /}" ] || { echo "== still missing after install: $missing"; exit 1; }
-}
+source "$ROOT/tools/packages.sh"
 
 configure_and_build() {
     local dir=$1; shift
     cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" -j "$JOBS" -- --quiet
+    echo "== built $dir ($(elapsed))"
 }
 
 PASSED=0
+SKIPPED=0
+STARTED=$SECONDS
+
+# Prints how long the check has run, in minutes and seconds.
+elapsed() {
+    printf '%dm%02ds' $(((SECONDS - STARTED) / 60)) $(((SECONDS - STARTED) % 60))
+}
+
+# Keeps ctest's output short: every line that is not a plain pass, and a
+# progress line every 100 tests.
+show_progress() {
+    awk '/^ *Start / { next }
+         /Passed +[0-9.]+ sec$/ {
+             if (match($0, /^ *[0-9]+\/[0-9]+/) && ++passed % 100 == 0) {
+                 print "   " substr($0, RSTART, RLENGTH) " tests done"; fflush()
+             }
+             next
+         }
+         { print; fflush() }'
+}
+
+# Runs the suite of a build once, every test once, under one Xvfb that
+# never resets (a reset between two windows refuses the next connection).
 run_suite() {
     local dir=$1 log
     shift
     log="$dir/ctest.log"
-    # On a two-core machine Xvfb now and then turns a window's connection away
-    # (freeglut: "failed to open display"): a failed test gets one more run.
-    xvfb-run -a -s "-screen 0 1024x768x24" \
-        ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --repeat until-pass:2 "$@" 2>&1 | tee "$log" \
-        | grep -v '^ *Start ' \
-        | grep -v 'Passed *[0-9.]* sec$' || true
-    local summary
+    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
+        ctest --test-dir "$dir" -j "$JOBS" --output-on-failure "$@" 2>&1 | tee "$log" | show_progress || true
+    local summary skipped
     summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [0-9]+' "$log" || true)
-    [ -n "$summary" ] || { echo "== test suite failed in $dir"; exit 1; }
-    PASSED=$((PASSED + ${summary##* }))
+    [ -n "$summary" ] || { echo "== test suite failed in $dir ($(elapsed))"; exit 1; }
+    skipped=$(grep -c '(Skipped)$' "$log" || true)
+    PASSED=$((PASSED + ${summary##* } - skipped))
+    SKIPPED=$((SKIPPED + skipped))
+    echo "== ${summary##* } tests in $dir: $((${summary##* } - skipped)) passed, $skipped skipped ($(elapsed))"
 }
 
 run_fuzzers() {
@@ -81,10 +75,10 @@ run_fuzzers() {
 }
 
 export ALSOFT_DRIVERS=null
-install_packages
+install_packages $GAME_PACKAGES $TEST_PACKAGES
 
-echo "== optimised build"
-configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== optimised build, then its unit, window and program tests"
+configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TESTS=ON -DKORVEL_BENCH=ON
 run_suite build/release
 
 echo "== image and file readers under valgrind"
@@ -95,7 +89,7 @@ tail -1 build/release/valgrind.txt
 
 if [[ "$SKIP" != *" bench "* ]] && [ -x build/release/bench/korvel_bench ]; then
     echo "== benchmarks (short run)"
-    xvfb-run -a -s "-screen 0 1024x768x24" \
+    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
         build/release/bench/korvel_bench --benchmark_min_time=0.01 > build/release/bench.txt 2>&1 \
         || { cat build/release/bench.txt; exit 1; }
     tail -n +1 build/release/bench.txt | grep -v '^\*\*\*WARNING' | tail -40
@@ -104,18 +98,16 @@ fi
 if [[ "$SKIP" != *" sanitize "* ]]; then
     echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
     configure_and_build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" \
-        -DKORVEL_SANITIZE=ON -DKORVEL_BENCH=OFF
+        -DKORVEL_SANITIZE=ON -DKORVEL_TESTS=ON -DKORVEL_BENCH=OFF
     UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_suite build/sanitize
 fi
 
-# Test suites whose code runs threads of its own.
-THREADED_TESTS='^(Thread|NetworkThread|NetworkThreadDeath|Server|ServerDeath|Connection|Network|RegionWorker|RegionWorkerDeath)Test\.'
 if [[ "$SKIP" != *" tsan "* ]]; then
     echo "== ThreadSanitizer build (threaded tests)"
     cmake -S "$ROOT" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TSAN=ON \
-        -DKORVEL_BENCH=OFF >/dev/null
-    cmake --build build/tsan -j "$JOBS" --target korvel_tests -- --quiet
-    TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -R "$THREADED_TESTS"
+        -DKORVEL_TESTS=ON -DKORVEL_BENCH=OFF >/dev/null
+    cmake --build build/tsan -j "$JOBS" --target korvel_threaded_tests -- --quiet
+    TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -L threaded
 fi
 
 if [[ "$SKIP" != *" fuzz "* ]]; then
@@ -124,5 +116,5 @@ if [[ "$SKIP" != *" fuzz "* ]]; then
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
     run_fuzzers build/fuzz
 fi
-echo "== all checks passed"
-echo "checks: $PASSED passed, 0 failed"
+echo "== all checks passed ($(elapsed))"
+echo "checks: $PASSED passed, $SKIPPED skipped, 0 failed"
