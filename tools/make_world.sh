@@ -1,7 +1,7 @@
 #!/bin/bash
 # Makes a new world folder that korvel plays as it stands: a world file with
 # six cube types and no cube, a settings file with every setting the program
-# reads, a small world script (Tab switches the editor), and the pictures,
+# reads (the demo's), a small world script (Tab switches the editor), and the pictures,
 # models and sounds those name, copied from the repository's demo world and
 # engine pictures. Every run writes the same bytes.
 #
@@ -35,58 +35,13 @@ cp -R "$ROOT/images_engine" "$OUT/images_engine"
 cp -R "$DEMO/skybox" "$DEMO/water" "$DEMO/player" "$OUT/"
 cp "$DEMO/sounds/walk.ogg" "$DEMO/sounds/jump.ogg" "$OUT/sounds/"
 cp "$DEMO/world_heightmap.png" "$DEMO/world_groundmap.png" "$OUT/"
+# The settings: every key the program reads, at the demo's values.
+cp "$DEMO/world.xml" "$OUT/world.xml"
 TEXTURES=(dirt.png grass.png grass_side.png stone.png sand.png bark.png rings.png leaves.png)
 for texture in "${TEXTURES[@]}"; do
     cp "$DEMO/cube_textures/$texture" "$OUT/cube_textures/"
     cp "$DEMO/cube_shadowed_textures/$texture" "$OUT/cube_shadowed_textures/"
 done
-
-# ---------------------------------------------------------------------------
-# Settings: every key the program reads.
-# ---------------------------------------------------------------------------
-cat > "$OUT/world.xml" <<'EOF'
-<world>
-	<string>
-		<skybox_directory>skybox</skybox_directory>
-		<water_texture>water/water.png</water_texture>
-		<water_sub_texture>water/water_sub.png</water_sub_texture>
-		<player_model_directory>player</player_model_directory>
-		<player_sound_walk>sounds/walk.ogg</player_sound_walk>
-		<player_sound_jump>sounds/jump.ogg</player_sound_jump>
-	</string>
-	<double>
-		<size_one_cube>8</size_one_cube>
-		<default_distance_vision>700</default_distance_vision>
-		<max_view_distance_detailed_in_region_units>1</max_view_distance_detailed_in_region_units>
-		<water_deep_amplitude>2</water_deep_amplitude>
-		<water_waves_amplitude>1.5</water_waves_amplitude>
-		<player_collision_size_height>9</player_collision_size_height>
-		<player_collision_size_width>2</player_collision_size_width>
-		<player_collision_size_depth>2</player_collision_size_depth>
-		<player_speed_max>0.006</player_speed_max>
-		<player_speed_capacity>0.00002</player_speed_capacity>
-		<player_speed_deceleration>0.00001</player_speed_deceleration>
-		<player_animation_speed>55</player_animation_speed>
-		<mouse_horizontal_speed>0.2</mouse_horizontal_speed>
-		<mouse_vertical_speed>0.2</mouse_vertical_speed>
-		<max_distance_camera>120</max_distance_camera>
-	</double>
-	<int>
-		<size_one_region>16</size_one_region>
-	</int>
-	<bool>
-		<fast_shadows>true</fast_shadows>
-		<enable_water>true</enable_water>
-		<enable_water_waves>true</enable_water_waves>
-		<enable_multi_layered_water>false</enable_multi_layered_water>
-		<render_under_water>true</render_under_water>
-		<optimization_world_load_progressive>true</optimization_world_load_progressive>
-		<enable_parallelization_regions_near>false</enable_parallelization_regions_near>
-		<enable_parallelization_regions_far>false</enable_parallelization_regions_far>
-		<editor_autolock_camera>false</editor_autolock_camera>
-	</bool>
-</world>
-EOF
 
 # ---------------------------------------------------------------------------
 # The world script.
