@@ -1,0 +1,158 @@
+// Keeps the documents for world makers in step with the program: the script
+// functions of docs/scripting.md against the script host's registration
+// table, the settings of docs/worlds.md against the settings the sources
+// read.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "LuaFuncs.h"
+#include "TestFiles.h"
+
+namespace {
+
+std::string repositoryFile(const std::string& path) {
+    return testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/" + path);
+}
+
+std::vector<std::string> registeredFunctions() {
+    size_t count = 0;
+    const LuaFuncs::ScriptFunction* const functions = LuaFuncs::getScriptFunctions(count);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; i++) {
+        names.push_back(functions[i].name);
+    }
+    return names;
+}
+
+// Every first capture group of pattern in text, in order.
+std::vector<std::string> allMatches(const std::string& text, const std::string& pattern) {
+    const std::regex expression(pattern);
+    std::vector<std::string> found;
+    for (std::sregex_iterator it(text.begin(), text.end(), expression), end; it != end; ++it) {
+        found.push_back((*it)[1].str());
+    }
+    return found;
+}
+
+std::set<std::string> asSet(const std::vector<std::string>& names) {
+    return std::set<std::string>(names.begin(), names.end());
+}
+
+// The names of a that b lacks, one per line.
+std::string missingFrom(const std::set<std::string>& a, const std::set<std::string>& b) {
+    std::string missing;
+    for (const std::string& name : a) {
+        if (b.count(name) == 0) {
+            missing += name + "\n";
+        }
+    }
+    return missing;
+}
+
+// The text from the opening parenthesis at open to its matching one.
+std::string parenthesised(const std::string& text, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < text.size(); i++) {
+        depth += text[i] == '(' ? 1 : (text[i] == ')' ? -1 : 0);
+        if (depth == 0) {
+            return text.substr(open, i - open + 1);
+        }
+    }
+    return text.substr(open);
+}
+
+// The settings keys one source reads: string literals used as the key of one
+// of the settings store's four maps, or passed to a helper whose name ends in
+// "Setting" (the whole call, so keys chosen by a condition count too).
+std::set<std::string> settingsKeysIn(const std::string& source) {
+    std::set<std::string> keys = asSet(allMatches(source, R"rx(\b(?:ints|bools|strings|doubles)\["([^"]+)"\])rx"));
+    const std::regex helperCall(R"(\b\w*Setting\s*\()");
+    for (std::sregex_iterator it(source.begin(), source.end(), helperCall), end; it != end; ++it) {
+        const size_t open = size_t(it->position() + it->length() - 1);
+        for (const std::string& key : allMatches(parenthesised(source, open), R"rx("([^"]+)")rx")) {
+            keys.insert(key);
+        }
+    }
+    return keys;
+}
+
+std::set<std::string> settingsKeysReadByTheProgram() {
+    std::set<std::string> keys;
+    for (const char* folder : {"src", "vellux_src"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(KORVEL_SOURCE_DIR) + "/" + folder)) {
+            if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h") {
+                const std::set<std::string> found = settingsKeysIn(testfiles::readFile(entry.path().string()));
+                keys.insert(found.begin(), found.end());
+            }
+        }
+    }
+    return keys;
+}
+
+// The settings of the table of docs/worlds.md: rows "| `key` | section |".
+std::set<std::string> documentedSettings() {
+    return asSet(allMatches(repositoryFile("docs/worlds.md"), R"(\n\| `(\w+)` \| (?:string|double|int|bool) \|)"));
+}
+
+} // namespace
+
+TEST(DocumentationTest, ScriptingDescribesExactlyTheRegisteredFunctions) {
+    const std::string document = repositoryFile("docs/scripting.md");
+    const std::set<std::string> registered = asSet(registeredFunctions());
+    const std::set<std::string> described = asSet(allMatches(document, R"(\n### `(\w+)`\n)"));
+    EXPECT_EQ(missingFrom(registered, described), "") << "registered, not described in docs/scripting.md";
+    EXPECT_EQ(missingFrom(described, registered), "") << "described in docs/scripting.md, not registered";
+}
+
+TEST(DocumentationTest, ScriptingListsTheFunctionsInRegistrationOrder) {
+    const std::string document = repositoryFile("docs/scripting.md");
+    const std::vector<std::string> listed = allMatches(document, R"(\n\| \d+ \| `(\w+)` \|)");
+    EXPECT_EQ(listed, registeredFunctions());
+}
+
+TEST(DocumentationTest, ScriptingDescribesEachFunctionOnceWithAnExample) {
+    const std::string document = repositoryFile("docs/scripting.md");
+    const std::string heading = "\n### `";
+    int sections = 0;
+    std::set<std::string> seen;
+    for (size_t at = document.find(heading); at != std::string::npos; at = document.find(heading, at + 1)) {
+        const size_t nameStart = at + heading.size();
+        const std::string name = document.substr(nameStart, document.find('`', nameStart) - nameStart);
+        const std::string body = document.substr(nameStart, document.find("\n#", nameStart) - nameStart);
+        EXPECT_TRUE(seen.insert(name).second) << name << " is described twice";
+        EXPECT_NE(body.find("Example"), std::string::npos) << name << " has no example";
+        EXPECT_NE(body.find(name), std::string::npos) << name << " shows no call form";
+        sections++;
+    }
+    EXPECT_EQ(sections, int(registeredFunctions().size()));
+}
+
+TEST(DocumentationTest, TheSourceScanFindsSettingsReadThroughHelpers) {
+    const std::set<std::string> keys = settingsKeysIn(
+        "a = config.doubles[\"size_one_cube\"];\n"
+        "b = getBoolSetting(near ? \"first_key\"\n : \"second_key\");\n"
+        "c = config.ints[name];\n"
+        "followTextureSetting(sprite, \"water_texture\");\n");
+    EXPECT_EQ(keys, (std::set<std::string>{"size_one_cube", "first_key", "second_key", "water_texture"}));
+}
+
+TEST(DocumentationTest, WorldsDocumentsExactlyTheSettingsTheProgramReads) {
+    const std::set<std::string> read = settingsKeysReadByTheProgram();
+    ASSERT_EQ(read.count("size_one_region"), 1u) << "the source scan found no settings";
+    ASSERT_EQ(read.count("enable_parallelization_regions_far"), 1u) << "the source scan misses helper calls";
+    const std::set<std::string> documented = documentedSettings();
+    EXPECT_EQ(missingFrom(read, documented), "") << "read by the program, not in docs/worlds.md";
+    EXPECT_EQ(missingFrom(documented, read), "") << "in docs/worlds.md, not read by the program";
+}
+
+// tools/make_world.sh gives new worlds the demo's settings file.
+TEST(DocumentationTest, TheDemoSetsEverySettingTheProgramReads) {
+    const std::set<std::string> set = asSet(allMatches(repositoryFile("demo/world.xml"), R"(\n\t\t<(\w+)>)"));
+    EXPECT_EQ(missingFrom(settingsKeysReadByTheProgram(), set), "");
+}
