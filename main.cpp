@@ -16,6 +16,5 @@ void checkValue(const std::vector<std::string>& arguments, size_t i) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = BeforeMain::getArgumentsFromArgv(argc, argv);
     const CommandLine options = Application::parseArguments(arguments, checkValue);
-    Application::playWorld(arguments.empty() ? std::string() : arguments[0], options);
-    return 0;
+    return Application::start(arguments.empty() ? std::string() : arguments[0], options);
 }

@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include <iostream>
+
 #include "Errors.h"
 #include "MainManager.h"
 
@@ -11,13 +13,25 @@ void checkValue(const std::vector<std::string>& arguments, size_t i) {
 
 } // namespace
 
+const char* const Application::USAGE =
+    "Usage: korvel [options]\n"
+    "Plays the world of the working folder.\n"
+    "\n"
+    "Options:\n"
+    "  --world_dat FILE  the world file (default world.dat)\n"
+    "  --world_lua FILE  the world script (default world.lua)\n"
+    "  --world_xml FILE  the world settings (default world.xml)\n"
+    "  --fullscreen      play in full screen\n"
+    "  -h, --help        print this help and exit\n"
+    "\n"
+    "On a machine without a sound device, set ALSOFT_DRIVERS=null.\n";
+
 Application::Application() {
 }
 
 int Application::run(const std::vector<std::string>& arguments) {
     const CommandLine options = parseArguments(arguments, checkValue);
-    playWorld(arguments.empty() ? std::string() : arguments[0], options);
-    return 0;
+    return start(arguments.empty() ? std::string() : arguments[0], options);
 }
 
 CommandLine Application::parseArguments(const std::vector<std::string>& arguments, ValueCheck checkValue) {
@@ -27,12 +41,16 @@ CommandLine Application::parseArguments(const std::vector<std::string>& argument
         std::string* value = nullptr;
         if (argument == "--fullscreen") {
             options.fullscreen = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.help = true;
         } else if (argument == "--world_dat") {
             value = &options.worldDataFile;
         } else if (argument == "--world_lua") {
             value = &options.worldLuaFile;
         } else if (argument == "--world_xml") {
             value = &options.worldConfigFile;
+        } else {
+            options.unknownOptions.push_back(argument);
         }
         if (value != nullptr) {
             i++;
@@ -41,6 +59,26 @@ CommandLine Application::parseArguments(const std::vector<std::string>& argument
         }
     }
     return options;
+}
+
+int Application::start(const std::string& programPath, const CommandLine& options) {
+    if (!options.unknownOptions.empty()) {
+        return refuseUnknownOptions(options.unknownOptions);
+    }
+    if (options.help) {
+        std::cout << USAGE << std::flush;
+        return 0;
+    }
+    playWorld(programPath, options);
+    return 0;
+}
+
+int Application::refuseUnknownOptions(const std::vector<std::string>& unknownOptions) {
+    for (const std::string& option : unknownOptions) {
+        std::cerr << "korvel: unknown option: " << option << "\n";
+    }
+    std::cerr << USAGE << std::flush;
+    return EXIT_USAGE;
 }
 
 void Application::playWorld(const std::string& programPath, const CommandLine& options) {

@@ -8,15 +8,22 @@
 // The program's options, read from its command line.
 struct CommandLine {
     bool fullscreen = false;
+    bool help = false;
     std::string worldDataFile = "world.dat";
     std::string worldLuaFile = "world.lua";
     std::string worldConfigFile = "world.xml";
+    // Every argument that is neither an option nor an option's value, in order.
+    std::vector<std::string> unknownOptions;
 };
 
 // The program entry as a class: reads the options and plays the world until
 // the game stops running.
 class Application {
 public:
+    // Exit status of a command line holding an unknown option.
+    static constexpr int EXIT_USAGE = 2;
+    static const char* const USAGE;
+
     // Called for an option that takes a value, with i the index of that
     // value; it stops the program when the value is missing.
     typedef void (*ValueCheck)(const std::vector<std::string>& arguments, size_t i);
@@ -26,12 +33,19 @@ public:
     // arguments[0] is the program's path; returns the program's exit status.
     int run(const std::vector<std::string>& arguments);
 
-    // Scans arguments from index 1; unknown arguments are ignored, a value
-    // is never read as an option and an option given twice keeps its last value.
+    // Scans arguments from index 1; a value is never read as an option and an
+    // option given twice keeps its last value.
     static CommandLine parseArguments(const std::vector<std::string>& arguments, ValueCheck checkValue);
+
+    // Answers a request for help or an unknown option without opening a
+    // window, else plays the world; returns the program's exit status.
+    static int start(const std::string& programPath, const CommandLine& options);
 
     // Builds the game object, runs its frames while it runs, deletes it.
     static void playWorld(const std::string& programPath, const CommandLine& options);
+
+private:
+    static int refuseUnknownOptions(const std::vector<std::string>& unknownOptions);
 };
 
 #endif

@@ -61,7 +61,7 @@ void writeName(FILE* file, const std::string& name) {
 std::string texturePathOrDefault(const std::string& directory, const std::string& name) {
     const std::string path = directory + name;
     if (name.empty() || !FileManager::fileExists(path)) {
-        return CubeType::DEFAULT_TEXTURE;
+        return FileManager::findEngineFile(CubeType::DEFAULT_TEXTURE);
     }
     return path;
 }
@@ -121,7 +121,7 @@ CubeType::CubeType(const CubeTypeRecord& record)
       textureShadow(NULL),
       collidable(false) {
     applyRecord(record);
-    textureShadow = createTexture(TEXTURE_SHADOW);
+    textureShadow = createTexture(FileManager::findEngineFile(TEXTURE_SHADOW));
 }
 
 CubeType::~CubeType() {
@@ -203,7 +203,7 @@ void CubeType::modifyCubeType(const std::string* names, const bool* flags, bool 
         textureFlags[i] = flags[i];
     }
     collidable = parCollidable;
-    textureShadow = createTexture(TEXTURE_SHADOW);
+    textureShadow = createTexture(FileManager::findEngineFile(TEXTURE_SHADOW));
     loadIfNeeded();
 }
 

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "DeviceManager.h"
+#include "FileManager.h"
 #include "Font.h"
 #include "Image.h"
 #include "KeyboardManager.h"
@@ -34,7 +35,7 @@ const DisplayMode DISPLAY_MODES[2][4] = {
 };
 
 Sprite* createPageSprite(const char* imageName) {
-    return SpriteManager::createSprite(imageName, TOP_LEFT_HOT_SPOT, false);
+    return SpriteManager::createSprite(FileManager::findEngineFile(imageName).c_str(), TOP_LEFT_HOT_SPOT, false);
 }
 
 void setDisplayMode(int row, int x) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DataPack.h"
 #include "FileManager.h"
 #include "TestFiles.h"
 
@@ -74,4 +75,49 @@ TEST(FileManagerTest, SizeAndExistenceOfFilesFoldersAndMissingPaths) {
         EXPECT_EQ(FileManager::getFileSize(dir.file(c.name)), c.size) << c.name;
         EXPECT_EQ(FileManager::fileExists(dir.file(c.name)), c.exists) << c.name;
     }
+}
+
+TEST(FileManagerTest, EngineFilesComeFromTheWorldFolderElseBesideTheProgram) {
+    const testfiles::WorkFolder world;
+    const testfiles::TempDir program;
+    const std::string programFolder = program.path() + "/";
+    ASSERT_EQ(mkdir("images_engine", 0700), 0);
+    ASSERT_EQ(mkdir(program.file("images_engine").c_str(), 0700), 0);
+    testfiles::writeFile("images_engine/in_both.png", "w");
+    testfiles::writeFile(program.file("images_engine/in_both.png"), "p");
+    testfiles::writeFile("images_engine/in_world.png", "w");
+    testfiles::writeFile(program.file("images_engine/beside_program.png"), "p");
+    ASSERT_EQ(mkdir(program.file("images_engine/folder.png").c_str(), 0700), 0);
+    struct Case {
+        std::string path;
+        std::string programFolder;
+        std::string found;
+    };
+    const Case cases[] = {
+        {"images_engine/in_both.png", programFolder, "images_engine/in_both.png"},
+        {"images_engine/in_world.png", programFolder, "images_engine/in_world.png"},
+        {"images_engine/beside_program.png", programFolder, programFolder + "images_engine/beside_program.png"},
+        {"images_engine/nowhere.png", programFolder, "images_engine/nowhere.png"},
+        {"images_engine/folder.png", programFolder, "images_engine/folder.png"},
+        {"images_engine/beside_program.png", "", "images_engine/beside_program.png"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileManager::findEngineFile(c.path, c.programFolder), c.found) << c.path;
+    }
+
+    // Images read from a data pack keep their pack names.
+    DataPack::saveFilesInDataPack({"images_engine/in_world.png"}, "pack.dat", false);
+    DataPack pack("pack.dat", false);
+    DataPack::defaultDataPack = &pack;
+    const std::string fromPack = FileManager::findEngineFile("images_engine/beside_program.png", programFolder);
+    DataPack::defaultDataPack = nullptr;
+    EXPECT_EQ(fromPack, "images_engine/beside_program.png");
+}
+
+TEST(FileManagerTest, ProgramFolderIsTheFolderOfTheRunningProgram) {
+    const std::string folder = FileManager::getProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(folder.front(), '/');
+    EXPECT_TRUE(FileManager::fileExists(folder + "korvel_tests")) << folder;
 }

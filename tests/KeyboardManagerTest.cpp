@@ -2,6 +2,7 @@
 
 #include <GL/freeglut.h>
 
+#include <utility>
 #include <vector>
 
 #include "KeyboardManager.h"
@@ -57,27 +58,108 @@ TEST(KeyboardManagerTest, SpecialKeysMapIntoTheCodeSpace) {
 TEST(KeyboardManagerTest, PressAppendsAndHoldsReleaseOnlyLetsGo) {
     KeyboardManager keys;
     keys.pressKey('a');
+    keys.startEventPump();
     keys.releaseCharacter('a', NO_MODIFIER);
-    EXPECT_EQ(keys.keyEvents, std::vector<int>({97}));
+    EXPECT_TRUE(keys.keyEvents.empty());
     expectHeldExactly(keys, {});
 
     keys.pressSpecialKey(GLUT_KEY_F5);
     keys.pressSpecialKey(GLUT_KEY_HOME);
     keys.pressKey('x');
     keys.pressKey('x');  // key repeat
-    EXPECT_EQ(keys.keyEvents, std::vector<int>({97, 260, 120, 120}));
+    EXPECT_EQ(keys.keyEvents, std::vector<int>({260, 120, 120}));
     expectHeldExactly(keys, {260, 'x'});
 
+    keys.startEventPump();
     keys.releaseSpecialKey(GLUT_KEY_F5);
     keys.releaseSpecialKey(GLUT_KEY_HOME);
     expectHeldExactly(keys, {'x'});
-    EXPECT_EQ(keys.keyEvents.size(), 4u);
+    EXPECT_TRUE(keys.keyEvents.empty());
+}
+
+// Each case is what one event pump receives; the frame after it reads the
+// held table, then the next pump starts.
+TEST(KeyboardManagerTest, KeyTappedWithinOnePumpIsHeldForTheNextFrameOnly) {
+    struct Case {
+        const char* what;
+        std::vector<int> pressed;
+        std::vector<std::pair<unsigned char, int>> released;  // character and modifiers
+        std::vector<int> heldInTheFrame;
+    };
+    const Case cases[] = {
+        {"a letter", {'k'}, {{'k', NO_MODIFIER}}, {'k'}},
+        {"a double tap", {'k', 'k'}, {{'k', NO_MODIFIER}, {'k', NO_MODIFIER}}, {'k'}},
+        {"Tab", {9}, {{9, NO_MODIFIER}}, {9}},
+        {"Shift+a, Shift let go first", {'A'}, {{'a', NO_MODIFIER}}, {'A'}},
+        {"Ctrl+s, Ctrl let go first", {19}, {{'s', NO_MODIFIER}}, {19}},
+        {"Shift+8, Shift let go first", {'*'}, {{'8', NO_MODIFIER}}, {'*'}},
+        {"'/', Shift pressed before the release", {'/'}, {{'?', SHIFT}}, {'/'}},
+        {"two keys", {'q', 'w'}, {{'w', NO_MODIFIER}, {'q', NO_MODIFIER}}, {'q', 'w'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyboardManager keys;
+        for (const int code : c.pressed) {
+            keys.pressKey(code);
+        }
+        for (const auto& release : c.released) {
+            keys.releaseCharacter(release.first, release.second);
+        }
+        EXPECT_EQ(keys.keyEvents, c.pressed) << "the frame's list is unchanged";
+        expectHeldExactly(keys, c.heldInTheFrame);
+
+        keys.startEventPump();
+        expectHeldExactly(keys, {});
+        EXPECT_TRUE(keys.keyEvents.empty());
+        keys.startEventPump();
+        expectHeldExactly(keys, {});
+    }
+}
+
+TEST(KeyboardManagerTest, SpecialKeyTappedWithinOnePumpIsHeldForTheNextFrame) {
+    KeyboardManager keys;
+    keys.pressSpecialKey(GLUT_KEY_F5);
+    keys.releaseSpecialKey(GLUT_KEY_F5);
+    keys.pressSpecialKey(GLUT_KEY_HOME);
+    keys.releaseSpecialKey(GLUT_KEY_HOME);
+    expectHeldExactly(keys, {KeyboardManager::KEYASCII_F5});
+    keys.startEventPump();
+    expectHeldExactly(keys, {});
+}
+
+TEST(KeyboardManagerTest, KeyHeldAcrossPumpsIsLetGoAtItsRelease) {
+    KeyboardManager keys;
+    keys.pressKey('e');
+    keys.startEventPump();
+    keys.startEventPump();
+    expectHeldExactly(keys, {'e'});
+    keys.releaseCharacter('e', NO_MODIFIER);
+    expectHeldExactly(keys, {});
+
+    // A key repeat in the pump of the release is no tap.
+    keys.pressKey('d');
+    keys.startEventPump();
+    keys.pressKey('d');
+    keys.releaseCharacter('d', NO_MODIFIER);
+    EXPECT_EQ(keys.keyEvents, std::vector<int>({'d'}));
+    expectHeldExactly(keys, {});
+
+    // Pressed again in the pump that follows a tap: held as any press.
+    keys.pressKey('s');
+    keys.releaseCharacter('s', NO_MODIFIER);
+    keys.startEventPump();
+    keys.pressKey('s');
+    keys.startEventPump();
+    expectHeldExactly(keys, {'s'});
+    keys.releaseCharacter('s', NO_MODIFIER);
+    expectHeldExactly(keys, {});
 }
 
 TEST(KeyboardManagerTest, PageUpAndExclamationMarkShareOneCode) {
     KeyboardManager keys;
     keys.pressKey('!');
     EXPECT_TRUE(keys[KeyboardManager::KEYASCII_PAGEUP]);
+    keys.startEventPump();
     keys.releaseSpecialKey(GLUT_KEY_PAGE_UP);
     EXPECT_FALSE(keys['!']);
 }
@@ -103,6 +185,7 @@ TEST(KeyboardManagerTest, ReleaseUnderOtherModifiersLetsGoOfTheWholeLetter) {
     for (const Case& c : cases) {
         KeyboardManager keys;
         keys.pressKey(c.pressed);
+        keys.startEventPump();
         keys.keyConsumed[c.pressed] = true;
         keys.releaseCharacter(c.released, c.modifiersAtRelease);
         EXPECT_FALSE(keys[c.pressed]) << c.what;
@@ -132,6 +215,7 @@ TEST(KeyboardManagerTest, OtherReleasesLeaveOtherKeysHeld) {
             keys.pressKey(other);
         }
         keys.pressKey(c.released);
+        keys.startEventPump();
         keys.releaseCharacter(c.released, c.modifiersAtRelease);
         EXPECT_FALSE(keys[c.released]) << c.what;
         for (const int other : others) {
@@ -158,11 +242,25 @@ TEST(KeyboardManagerTest, ConsumedPressStaysConsumedUntilReleased) {
     };
     keys.pressKey('e');
     EXPECT_TRUE(takePress('e'));
+    keys.startEventPump();
     keys.pressKey('e');  // a repeat is not a new press
     EXPECT_FALSE(takePress('e'));
     keys.releaseCharacter('e', NO_MODIFIER);
     EXPECT_FALSE(takePress('e'));
     keys.pressKey('e');
+    EXPECT_TRUE(takePress('e'));
+
+    // A tap is taken once in the frame after its pump, and again after the next tap.
+    keys.startEventPump();
+    keys.releaseCharacter('e', NO_MODIFIER);
+    keys.pressKey('e');
+    keys.releaseCharacter('e', NO_MODIFIER);
+    EXPECT_TRUE(takePress('e'));
+    EXPECT_FALSE(takePress('e'));
+    keys.startEventPump();
+    EXPECT_FALSE(takePress('e'));
+    keys.pressKey('e');
+    keys.releaseCharacter('e', NO_MODIFIER);
     EXPECT_TRUE(takePress('e'));
 }
 
@@ -171,12 +269,14 @@ TEST(KeyboardManagerTest, InitKeysAsNotPressedClearsTablesAndKeepsEvents) {
     keys.pressKey('q');
     keys.pressSpecialKey(GLUT_KEY_UP);
     keys.keyConsumed[int('q')] = true;
+    keys.releaseSpecialKey(GLUT_KEY_UP);  // a tap, held until the next pump
     keys.initKeysAsNotPressed();
     expectHeldExactly(keys, {});
     EXPECT_FALSE(keys.keyConsumed[int('q')]);
     EXPECT_EQ(keys.keyEvents, std::vector<int>({'q', 30}));
     keys.pressKey('q');  // a repeat holds it again
-    EXPECT_TRUE(keys['q']);
+    keys.startEventPump();
+    expectHeldExactly(keys, {'q'});
 }
 
 TEST(KeyboardManagerTest, HookSeesEachPressBeforeItIsListedAndNoRelease) {

@@ -35,32 +35,41 @@ void runWithFilesWithoutDisplay(const std::vector<std::string>& presentFiles, co
 
 } // namespace
 
-TEST(ProgramEntryTest, ScanTakesOptionsValuesAndIgnoresTheRest) {
+TEST(ProgramEntryTest, ScanTakesOptionsAndValuesAndListsTheRest) {
     struct Case {
         Arguments arguments;
         bool fullscreen;
         const char* data;
         const char* script;
         const char* settings;
+        bool help;
+        Arguments unknown;
     };
     const Case cases[] = {
-        {{"korvel"}, false, "world.dat", "world.lua", "world.xml"},
-        {{}, false, "world.dat", "world.lua", "world.xml"},
-        {{"korvel", "--fullscreen"}, true, "world.dat", "world.lua", "world.xml"},
+        {{"korvel"}, false, "world.dat", "world.lua", "world.xml", false, {}},
+        {{}, false, "world.dat", "world.lua", "world.xml", false, {}},
+        {{"korvel", "--fullscreen"}, true, "world.dat", "world.lua", "world.xml", false, {}},
         {{"korvel", "--world_dat", "a.dat", "--world_lua", "b.lua", "--world_xml", "c.xml"},
-         false, "a.dat", "b.lua", "c.xml"},
+         false, "a.dat", "b.lua", "c.xml", false, {}},
         // A value is never read as an option.
-        {{"korvel", "--world_lua", "--fullscreen"}, false, "world.dat", "--fullscreen", "world.xml"},
-        {{"korvel", "--world_xml", "--world_dat", "--world_dat", "x"}, false, "x", "world.lua", "--world_dat"},
+        {{"korvel", "--world_lua", "--fullscreen"}, false, "world.dat", "--fullscreen", "world.xml", false, {}},
+        {{"korvel", "--world_xml", "--world_dat", "--world_dat", "x"}, false, "x", "world.lua", "--world_dat",
+         false, {}},
+        {{"korvel", "--world_dat", "--help"}, false, "--help", "world.lua", "world.xml", false, {}},
         // The last of an option given twice wins.
         {{"korvel", "--world_dat", "first", "--fullscreen", "--world_dat", "second"}, true, "second", "world.lua",
-         "world.xml"},
-        // Unknown arguments, also ones that look like options, change nothing.
-        {{"korvel", "--benchmark", "--FULLSCREEN", "-fullscreen", "--world_dat=x.dat", "world.dat2", ""},
-         false, "world.dat", "world.lua", "world.xml"},
+         "world.xml", false, {}},
+        {{"korvel", "--help"}, false, "world.dat", "world.lua", "world.xml", true, {}},
+        {{"korvel", "--fullscreen", "-h", "--world_lua", "b.lua"}, true, "world.dat", "b.lua", "world.xml", true,
+         {}},
+        // Anything else is listed, also what only looks like an option.
+        {{"korvel", "--benchmark", "--FULLSCREEN", "-fullscreen", "--world_dat=x.dat", "world.dat2", "", "-help"},
+         false, "world.dat", "world.lua", "world.xml", false,
+         {"--benchmark", "--FULLSCREEN", "-fullscreen", "--world_dat=x.dat", "world.dat2", "", "-help"}},
+        {{"korvel", "--help", "--bogus"}, false, "world.dat", "world.lua", "world.xml", true, {"--bogus"}},
         // The program path is never taken as an option.
-        {{"--fullscreen"}, false, "world.dat", "world.lua", "world.xml"},
-        {{"--world_dat", "x.dat"}, false, "world.dat", "world.lua", "world.xml"},
+        {{"--fullscreen"}, false, "world.dat", "world.lua", "world.xml", false, {}},
+        {{"--world_dat", "x.dat"}, false, "world.dat", "world.lua", "world.xml", false, {"x.dat"}},
     };
     for (const Case& c : cases) {
         const CommandLine options = Application::parseArguments(c.arguments, failOnMissingValue);
@@ -69,6 +78,42 @@ TEST(ProgramEntryTest, ScanTakesOptionsValuesAndIgnoresTheRest) {
         EXPECT_EQ(options.worldDataFile, c.data);
         EXPECT_EQ(options.worldLuaFile, c.script);
         EXPECT_EQ(options.worldConfigFile, c.settings);
+        EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.unknownOptions, c.unknown);
+    }
+}
+
+// Neither answer opens a window nor looks for a world file: the folder is
+// empty and there is no display.
+TEST(ProgramEntryTest, HelpAndUnknownOptionsAreAnsweredWithoutPlaying) {
+    struct Case {
+        Arguments arguments;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const std::string usage = Application::USAGE;
+    const Case cases[] = {
+        {{"korvel", "--help"}, 0, usage, ""},
+        {{"korvel", "-h", "--fullscreen"}, 0, usage, ""},
+        {{"korvel", "--bogus"}, 2, "", "korvel: unknown option: --bogus\n" + usage},
+        {{"korvel", "--help", "x", "--world_dat", "w.dat", "-v"}, 2, "",
+         "korvel: unknown option: x\nkorvel: unknown option: -v\n" + usage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const testfiles::WorkFolder folder;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int status = Application().run(c.arguments);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(err, c.err);
+    }
+    for (const char* option : {"--world_dat", "--world_lua", "--world_xml", "--fullscreen", "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
 

@@ -1,6 +1,8 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -50,33 +52,68 @@ TEST(XMLSimpleTest, FourTypedSectionsFillTheirMaps) {
     EXPECT_EQ(store.bools, (std::map<std::string, bool>{{"fast_shadows", true}, {"enable_water", false}}));
 }
 
-TEST(XMLSimpleTest, NumbersAndBoolsConvertLikeTheCLibrary) {
+// Texts that are not a whole value of their section's kind are reported and
+// read as the C library reads them; an int out of range reads as the nearest int.
+TEST(XMLSimpleTest, NumbersAndBoolsConvertLikeTheCLibraryAndBadTextsAreReported) {
     struct Case {
         const char* section;
         const char* content;
         double expected;
+        bool reported;
     };
     const Case cases[] = {
-        {"int", "12abc", 12},      {"int", "  -7", -7},      {"int", "abc", 0},
-        {"int", "", 0},            {"int", "3.9", 3},        {"int", "+5", 5},
-        {"double", "abc", 0.0},    {"double", " 2.5xyz", 2.5}, {"double", "1e3", 1000.0},
-        {"double", "0,5", 0.0},    // the decimal mark is always a dot
-        {"bool", "true", 1},       {"bool", "false", 0},     {"bool", "1", 1},
-        {"bool", "0", 0},          {"bool", " true", 0},     {"bool", "TRUE", 0},
-        {"bool", "", 0},           {"bool", "01", 1},
+        {"int", "16", 16, false},         {"int", "  -7", -7, false},      {"int", "+5", 5, false},
+        {"int", "\n\t 8 \n", 8, false},   {"int", "12abc", 12, true},      {"int", "abc", 0, true},
+        {"int", "", 0, true},             {"int", "3.9", 3, true},         {"int", "2147483647", INT_MAX, false},
+        {"int", "3000000000", INT_MAX, true}, {"int", "-3000000000", INT_MIN, true},
+        {"int", "99999999999999999999", INT_MAX, true},
+        {"double", "8", 8.0, false},      {"double", " 2.5 ", 2.5, false}, {"double", "1e3", 1000.0, false},
+        {"double", "-0.00002", -0.00002, false},
+        {"double", "eight", 0.0, true},   {"double", " 2.5xyz", 2.5, true}, {"double", "", 0.0, true},
+        {"double", "0,5", 0.0, true},     // the decimal mark is always a dot
+        {"double", "1e999", HUGE_VAL, true},
+        {"bool", "true", 1, false},       {"bool", "false", 0, false},     {"bool", "1", 1, false},
+        {"bool", "0", 0, false},          {"bool", "01", 1, false},        {"bool", " true", 0, true},
+        {"bool", "TRUE", 0, true},        {"bool", "", 0, true},           {"bool", "yes", 0, true},
+        {"bool", "1x", 1, true},
     };
     for (const Case& c : cases) {
         const std::string section = c.section;
-        XMLSimple store = loadText(settings("<" + section + "><k>" + c.content + "</k></" + section + ">"));
         const std::string what = section + " '" + c.content + "'";
+        const testfiles::TempDir dir;
+        const std::string path = dir.file("world.xml");
+        testfiles::writeFile(path, settings("<" + section + "><size_one_cube>" + c.content + "</size_one_cube></" +
+                                            section + ">"));
+        XMLSimple store;
+        testing::internal::CaptureStderr();
+        store.loadFile(path.c_str());
+        const std::string errors = testing::internal::GetCapturedStderr();
         if (section == "int") {
-            EXPECT_EQ(store.ints["k"], static_cast<int>(c.expected)) << what;
+            EXPECT_EQ(store.ints["size_one_cube"], static_cast<int>(c.expected)) << what;
         } else if (section == "double") {
-            EXPECT_EQ(store.doubles["k"], c.expected) << what;
+            EXPECT_EQ(store.doubles["size_one_cube"], c.expected) << what;
         } else {
-            EXPECT_EQ(store.bools["k"], c.expected != 0) << what;
+            EXPECT_EQ(store.bools["size_one_cube"], c.expected != 0) << what;
         }
+        const std::string line = "ERROR : Settings file " + path + ": the " + section +
+                                 " setting size_one_cube has the text \"" + c.content +
+                                 "\", which is not a valid " + section + "\n";
+        EXPECT_EQ(errors, c.reported ? line : "") << what;
     }
+}
+
+TEST(XMLSimpleTest, TextSettingsBlanksAndCommentsAreNeverReported) {
+    testing::internal::CaptureStderr();
+    const XMLSimple store = loadText(
+        "<root>\n"
+        "\t<string>\n\t\t<name>eight</name>\n\t\t<empty></empty>\n\t\t<number>1x</number>\n\t</string>\n"
+        "\t<double>\n\t\t<!-- the edge of one cube -->\n\t\t<size_one_cube>8</size_one_cube>\n\t</double>\n"
+        "\t<int>\n\t\t<!-- -->\n\t</int>\n"
+        "\t<bool>\n\t\t<!-- yes -->\n\t\t<fast_shadows>true</fast_shadows>\n\t</bool>\n"
+        "</root>\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(store.strings.at("name"), "eight");
+    EXPECT_EQ(store.doubles.at("size_one_cube"), 8.0);
 }
 
 TEST(XMLSimpleTest, EveryChildNodeOfASectionIsAnEntry) {
@@ -177,6 +214,20 @@ TEST(XMLSimpleDeathTest, MissingOrMalformedFilesAndBadBoolsAreFatal) {
                     testing::ContainsRegex(fatalPattern(c.condition, c.message)))
             << c.what;
     }
+}
+
+TEST(XMLSimpleDeathTest, BadBoolIsNamedBeforeTheFatalReport) {
+    const testfiles::TempDir dir;
+    const std::string path = dir.file("world.xml");
+    testfiles::writeFile(path, settings("<bool><fast_shadows>2</fast_shadows></bool>"));
+    XMLSimple store;
+    // The death test runs again in a child process, with a folder of its own.
+    EXPECT_EXIT(store.loadFile(path.c_str()), ExitedWithCode(1),
+                testing::AllOf(testing::ContainsRegex("^ERROR : Settings file [^\n]+/world\\.xml: the bool setting "
+                                                      "fast_shadows has the text \"2\", which is not a valid bool\n"
+                                                      "ERROR : The program aborted"),
+                               testing::ContainsRegex(fatalPattern("value == 0 || value == 1",
+                                                                   "Erroneous bool value in xml"))));
 }
 
 TEST(XMLSimpleTest, SaveFileWritesTheSettingsLayout) {

@@ -70,9 +70,6 @@ cat > "$OUT/world.xml" <<'EOF'
 </world>
 EOF
 
-# The engine's own pictures, shared with the repository.
-ln -sfn ../images_engine "$OUT/images_engine"
-
 # ---------------------------------------------------------------------------
 # Cube faces, 64x64 RGB, tiling; a darker copy of each for shadowed faces.
 # ---------------------------------------------------------------------------

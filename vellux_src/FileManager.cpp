@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "DataPack.h"
 
 namespace {
 
@@ -82,4 +86,25 @@ bool FileManager::fileExists(const std::string& path) {
     }
     std::fclose(file);
     return true;
+}
+
+std::string FileManager::getProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !program.has_parent_path()) {
+        return "";
+    }
+    return program.parent_path().string() + "/";
+}
+
+std::string FileManager::findEngineFile(const std::string& path) {
+    return findEngineFile(path, getProgramFolder());
+}
+
+std::string FileManager::findEngineFile(const std::string& path, const std::string& programFolder) {
+    if (DataPack::defaultDataPack != nullptr || fileExists(path) || programFolder.empty()) {
+        return path;
+    }
+    const std::string besideTheProgram = programFolder + path;
+    return fileExists(besideTheProgram) ? besideTheProgram : path;
 }

@@ -23,6 +23,16 @@ public:
     static int getFileSize(const std::string& path);
     // True when path is a file that can be opened for reading (a folder is not).
     static bool fileExists(const std::string& path);
+
+    // The folder of the running program, ending with "/"; empty when the
+    // system does not tell.
+    static std::string getProgramFolder();
+    // Where to open one of the engine's own files, named by its path in a
+    // world folder ("images_engine/loading.png"): that path when images come
+    // from the data pack or the working folder has the file, else the same
+    // path below the program's folder when that has it, else the path as it is.
+    static std::string findEngineFile(const std::string& path);
+    static std::string findEngineFile(const std::string& path, const std::string& programFolder);
 };
 
 #endif

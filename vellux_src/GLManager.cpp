@@ -193,7 +193,7 @@ void GLManager::noticeWindowSize(int width, int height) {
 
 int GLManager::loopEvent() {
     noticeWindowSize(glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
-    keyboardManager->keyEvents.clear();
+    keyboardManager->startEventPump();
     mouseEvents.clear();
 
     const int sleepMs = pacingSleepMs(Utils::getMicrosecondTime() - clockTime);

@@ -23,6 +23,19 @@ void KeyboardManager::initKeysAsNotPressed() {
     for (int code = 0; code < KEY_COUNT; code++) {
         keyPressed[code] = false;
         keyConsumed[code] = false;
+        keyTapped[code] = false;
+        keyReleaseDelayed[code] = false;
+    }
+}
+
+void KeyboardManager::startEventPump() {
+    keyEvents.clear();
+    for (int code = 0; code < KEY_COUNT; code++) {
+        if (keyReleaseDelayed[code]) {
+            letGoOfCode(code);
+        }
+        keyTapped[code] = false;
+        keyReleaseDelayed[code] = false;
     }
 }
 
@@ -54,6 +67,9 @@ void KeyboardManager::pressKey(int code) {
         keyEventFunction(code);
     }
     keyEvents.push_back(code);
+    if (!keyPressed[code]) {
+        keyTapped[code] = true;
+    }
     keyPressed[code] = true;
 }
 
@@ -114,6 +130,14 @@ void KeyboardManager::releaseSpecialKey(int glutKey) {
 }
 
 void KeyboardManager::releaseCode(int code) {
+    if (keyTapped[code]) {
+        keyReleaseDelayed[code] = true;
+    } else {
+        letGoOfCode(code);
+    }
+}
+
+void KeyboardManager::letGoOfCode(int code) {
     keyPressed[code] = false;
     keyConsumed[code] = false;
 }

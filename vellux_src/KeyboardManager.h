@@ -7,7 +7,8 @@
 // 0 to 255 are characters as GLUT delivers them, the arrows and Page Up/Down
 // share codes 28 to 34, F1 to F12 are 256 to 267. Keeps which codes are held,
 // which presses a no-repeat query already took, and the codes pressed during
-// the last event pump.
+// the last event pump. A key pressed and released within one pump stays held
+// until the next pump starts, so the frame between them sees the tap.
 class KeyboardManager {
 public:
     static constexpr int KEY_COUNT = 268;
@@ -55,6 +56,10 @@ public:
 
     bool operator[](int code) const { return keyPressed[code]; }
 
+    // Called by the frame pump before it reads new events: empties the frame's
+    // key list and lets go of the keys tapped during the last pump.
+    void startEventPump();
+
     // What the GLUT callbacks do, reachable without a window.
     void pressKey(int code);
     void releaseCharacter(unsigned char character, int modifiers);
@@ -67,6 +72,12 @@ public:
 
 private:
     void releaseCode(int code);
+    void letGoOfCode(int code);
+
+    // Pressed from not held during the current pump: a release in the same
+    // pump is kept back until the next pump starts.
+    bool keyTapped[KEY_COUNT];
+    bool keyReleaseDelayed[KEY_COUNT];
 
     static void keyboardFunc(unsigned char key, int x, int y);
     static void keyboardUpFunc(unsigned char key, int x, int y);

@@ -154,7 +154,9 @@ bool Sound_OpenAL::isPlaying() {
 
 void initSound_OpenAL(int argc, char** argv) {
     const ALboolean ret = alutInit(&argc, argv);
-    FATAL_CHECK(ret == AL_TRUE);
+    FATAL_CHECK(ret == AL_TRUE, (std::string("cannot start the sound: ") + alutGetErrorString(alutGetError()) +
+                                 "; on a machine without a sound device, set ALSOFT_DRIVERS=null")
+                                    .c_str());
 }
 
 void deinitSound_OpenAL() {

@@ -3,6 +3,10 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -33,6 +37,62 @@ std::string nodeContent(const xmlNode* node) {
 
 bool isSectionName(const std::string& name) {
     return name == "string" || name == "double" || name == "int" || name == "bool";
+}
+
+bool onlyBlanksFrom(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text))) {
+        text++;
+    }
+    return *text == '\0';
+}
+
+// A whole number of the int range, blanks allowed around it.
+bool isIntText(const std::string& content, long& value) {
+    const char* const start = content.c_str();
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtol(start, &end, 10);
+    return end != start && errno != ERANGE && value >= INT_MIN && value <= INT_MAX && onlyBlanksFrom(end);
+}
+
+// A whole finite number, blanks allowed around it.
+bool isDoubleText(const std::string& content) {
+    const char* const start = content.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(start, &end);
+    return end != start && errno != ERANGE && std::isfinite(value) && onlyBlanksFrom(end);
+}
+
+bool isBoolText(const std::string& content) {
+    long value = 0;
+    return content == "true" || content == "false" || (isIntText(content, value) && (value == 0 || value == 1));
+}
+
+bool isValueOfSection(const std::string& section, const std::string& content) {
+    long unused = 0;
+    if (section == "double") {
+        return isDoubleText(content);
+    }
+    if (section == "int") {
+        return isIntText(content, unused);
+    }
+    if (section == "bool") {
+        return isBoolText(content);
+    }
+    return true;
+}
+
+void reportInvalidValue(const char* path, const std::string& section, const std::string& key,
+                        const std::string& content) {
+    Errors::printError(std::string("Settings file ") + path + ": the " + section + " setting " + key +
+                       " has the text \"" + content + "\", which is not a valid " + section);
+}
+
+// Out of range values read as the nearest int.
+int parseInt(const std::string& content) {
+    const long value = std::strtol(content.c_str(), nullptr, 10);
+    return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 bool parseBool(const std::string& content) {
@@ -112,7 +172,12 @@ void XMLSimple::loadFile(const char* path) {
             continue;
         }
         for (const xmlNode* entry = section->children; entry != nullptr; entry = entry->next) {
-            addEntry(sectionName, nodeName(entry), nodeContent(entry));
+            const std::string key = nodeName(entry);
+            const std::string content = nodeContent(entry);
+            if (entry->type == XML_ELEMENT_NODE && !isValueOfSection(sectionName, content)) {
+                reportInvalidValue(path, sectionName, key, content);
+            }
+            addEntry(sectionName, key, content);
         }
     }
 }
@@ -123,7 +188,7 @@ void XMLSimple::addEntry(const std::string& section, const std::string& key, con
     } else if (section == "double") {
         doubles[key] = std::strtod(content.c_str(), nullptr);
     } else if (section == "int") {
-        ints[key] = static_cast<int>(std::strtol(content.c_str(), nullptr, 10));
+        ints[key] = parseInt(content);
     } else {
         bools[key] = parseBool(content);
     }

@@ -15,6 +15,9 @@ public:
 
     // Empties the store and fills it from a settings file; a missing or
     // malformed file, or a bool that is not true, false, 0 or 1, is fatal.
+    // A number or bool entry whose text is not a whole value of its kind is
+    // reported as an error line naming the file, the key and the text, and
+    // read as the C library reads it (an int out of range as the nearest int).
     void loadFile(const char* path);
     // Writes the store in the settings format; fatal when the file cannot be written.
     void saveFile(const char* path) const;

@@ -94,6 +94,25 @@ TEST_F(KeyboardInputTest, KeysReachTheFrameListAndTheHeldTable) {
     EXPECT_FALSE((*keys)[KeyboardManager::KEYASCII_F5]);
 }
 
+// A quick tap: press and release reach the window before the next pump. The
+// frame after the pump that brought the press sees the key held, once.
+TEST_F(KeyboardInputTest, QuickTapIsHeldForTheFrameAfterItsPump) {
+    for (const char* key : {"k", "Tab", "F5"}) {
+        SCOPED_TRACE(key);
+        keyEvents.clear();
+        xdotool(std::string("key --window ") + windowId + " " + key);
+        for (int frame = 0; frame < 50 && keyEvents.empty(); frame++) {
+            pumpFrames(1);
+        }
+        ASSERT_EQ(keyEvents.size(), 1u);
+        const int code = keyEvents[0];
+        EXPECT_TRUE((*keys)[code]) << "the tap is lost to the frame";
+        pumpFrames(3);
+        EXPECT_FALSE((*keys)[code]);
+        EXPECT_EQ(keyEvents.size(), 1u);
+    }
+}
+
 TEST_F(KeyboardInputTest, LetterReleasedAfterItsModifierIsNotLeftHeld) {
     struct Case {
         const char* modifier;

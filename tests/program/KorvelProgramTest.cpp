@@ -24,10 +24,12 @@ struct ProgramRun {
     std::string err;
 };
 
-// Runs the program in folder with the arguments (already quoted for the shell).
-ProgramRun runKorvel(const testfiles::TempDir& folder, const std::string& arguments, bool withDisplay = true) {
+// Runs the program in folder with the arguments (already quoted for the shell),
+// with OpenAL's drivers set to soundDrivers.
+ProgramRun runKorvel(const testfiles::TempDir& folder, const std::string& arguments, bool withDisplay = true,
+                     const std::string& soundDrivers = "null") {
     const std::string command = "cd '" + folder.path() + "' && " + (withDisplay ? "" : "env -u DISPLAY ") +
-                                "ALSOFT_DRIVERS=null '" KORVEL_PROGRAM "' " + arguments +
+                                "ALSOFT_DRIVERS=" + soundDrivers + " '" KORVEL_PROGRAM "' " + arguments +
                                 " > out.txt 2> err.txt < /dev/null";
     const int result = std::system(command.c_str());
     return ProgramRun{WIFEXITED(result) ? WEXITSTATUS(result) : -1, testfiles::readFile(folder.file("out.txt")),
@@ -119,7 +121,7 @@ TEST(KorvelProgramTest, FilesNamedOnTheCommandLineArePlayed) {
     const testfiles::TempDir folder;
     gamefixture::makeWorldFolder(folder.path(), "error('the default script must not be read')");
     testfiles::writeFile(folder.file("smoke.lua"), smokeScript());
-    const ProgramRun run = runKorvel(folder, "--unknown --world_lua smoke.lua --world_dat world.dat --world_xml world.xml");
+    const ProgramRun run = runKorvel(folder, "--world_lua smoke.lua --world_dat world.dat --world_xml world.xml");
     EXPECT_EQ(run.status, 0) << run.err;
     expectLinesInOrder(run.out, {"Loading script 'smoke.lua' ... done.", "lua print: smoke run: uninit"});
 }
@@ -146,4 +148,77 @@ TEST(KorvelProgramTest, MissingWorldFileStopsTheProgramBeforeAnyWindow) {
                                             "Missing file: world.lua"))))
         << run.err;
     EXPECT_EQ(run.out, "");
+}
+
+TEST(KorvelProgramTest, HelpPrintsTheOptionsAndExitsWithoutAWindowOrAWorld) {
+    const testfiles::TempDir folder;
+    for (const char* option : {"--help", "-h", "--fullscreen --help"}) {
+        const ProgramRun run = runKorvel(folder, option, false);
+        EXPECT_EQ(run.status, 0) << option << "\n" << run.err;
+        EXPECT_EQ(run.out.rfind("Usage: korvel [options]\n", 0), 0u) << option << "\n" << run.out;
+        for (const char* listed : {"--world_dat FILE", "--world_lua FILE", "--world_xml FILE", "--fullscreen",
+                                   "-h, --help", "ALSOFT_DRIVERS=null"}) {
+            EXPECT_NE(run.out.find(listed), std::string::npos) << option << ": " << listed;
+        }
+        EXPECT_EQ(run.err, "") << option;
+    }
+}
+
+TEST(KorvelProgramTest, UnknownOptionIsNamedWithTheUsageAndStatusTwo) {
+    const testfiles::TempDir folder;
+    gamefixture::makeWorldFolder(folder.path(), "error('no world may be played')");
+    const ProgramRun run = runKorvel(folder, "--fulscreen", false);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("korvel: unknown option: --fulscreen\nUsage: korvel [options]\n", 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(KorvelProgramTest, WithoutASoundDeviceTheReportSaysWhatToSet) {
+    requireDisplay();
+    const testfiles::TempDir folder;
+    gamefixture::makeWorldFolder(folder.path(), smokeScript());
+    const ProgramRun run = runKorvel(folder, "", true, "no_such_driver");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, testing::HasSubstr("\n__FILE__ vellux_src/Sound_OpenAL\n"));
+    EXPECT_THAT(run.err, testing::ContainsRegex("\nCondition: ret == AL_TRUE\nMessage: cannot start the sound: "
+                                                "[^\n]+; on a machine without a sound device, set "
+                                                "ALSOFT_DRIVERS=null\n"));
+}
+
+TEST(KorvelProgramTest, SettingThatIsNotANumberIsNamedBeforeWhatFollows) {
+    requireDisplay();
+    const testfiles::TempDir folder;
+    gamefixture::makeWorldFolder(folder.path(), smokeScript());
+    std::filesystem::remove(folder.file("world.xml"));
+    std::string settings = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/demo/world.xml");
+    const std::string size = "<size_one_cube>8</size_one_cube>";
+    ASSERT_NE(settings.find(size), std::string::npos);
+    settings.replace(settings.find(size), size.size(), "<size_one_cube>eight</size_one_cube>");
+    testfiles::writeFile(folder.file("world.xml"), settings);
+    const ProgramRun run = runKorvel(folder, "");
+    EXPECT_EQ(run.err.rfind("ERROR : Settings file world.xml: the double setting size_one_cube has the text "
+                            "\"eight\", which is not a valid double\n",
+                            0),
+              0u)
+        << run.err;
+}
+
+// The demo folder copied elsewhere, without the engine's pictures: they come
+// from beside the program.
+TEST(KorvelProgramTest, DemoFolderCopiedElsewherePlaysWithThePicturesBesideTheProgram) {
+    requireDisplay();
+    const testfiles::TempDir folder;
+    namespace fs = std::filesystem;
+    fs::copy(std::string(KORVEL_SOURCE_DIR) + "/demo", folder.path(), fs::copy_options::recursive);
+    ASSERT_FALSE(fs::exists(folder.file("images_engine")));
+    ASSERT_TRUE(fs::exists(fs::path(KORVEL_PROGRAM).parent_path() / "images_engine" / "default_font.png"));
+    const ProgramRun run = runKorvel(folder, "--world_lua tests/quit_after_frames.lua");
+    EXPECT_EQ(run.status, 0) << run.err;
+    expectLinesInOrder(run.out, {"================ Initialized, first draw ...", "Gem init",
+                                 "lua print: smoke run: quit after frames", "lua print: smoke run: uninit"});
+    EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+    const std::string programFolder = fs::canonical(KORVEL_PROGRAM).parent_path().string();
+    EXPECT_NE(run.out.find("Loading image '" + programFolder + "/images_engine/default_font.png'"), std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(folder.file("images_engine")));
 }

@@ -17,14 +17,16 @@
 namespace gamefixture {
 
 // Fills folder with a playable world: the demo world's settings and assets
-// (linked), the empty world file as world.dat and script as world.lua.
+// and the engine's pictures (linked), the empty world file as world.dat and
+// script as world.lua.
 inline void makeWorldFolder(const std::string& folder, const std::string& script) {
     namespace fs = std::filesystem;
     const fs::path demo = fs::path(KORVEL_SOURCE_DIR) / "demo";
-    for (const char* name : {"world.xml", "images_engine", "skybox", "water", "player", "sounds", "models",
-                             "cube_textures", "cube_shadowed_textures", "cube_bumpmap_textures"}) {
+    for (const char* name : {"world.xml", "skybox", "water", "player", "sounds", "models", "cube_textures",
+                             "cube_shadowed_textures", "cube_bumpmap_textures"}) {
         fs::create_symlink(demo / name, fs::path(folder) / name);
     }
+    fs::create_symlink(fs::path(KORVEL_SOURCE_DIR) / "images_engine", fs::path(folder) / "images_engine");
     fs::copy_file(demo / "tests" / "empty_world.dat", fs::path(folder) / "world.dat");
     testfiles::writeFile(folder + "/world.lua", script);
 }
