@@ -1,6 +1,8 @@
 #ifndef VELLUX_FILEMANAGER_H
 #define VELLUX_FILEMANAGER_H
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,13 @@ public:
     static int getFileSize(const std::string& path);
     // True when path is a file that can be opened for reading (a folder is not).
     static bool fileExists(const std::string& path);
+
+    // Writes the file at path through a temporary file next to it: write
+    // fills the open temporary, which is pushed to the disk, closed and put
+    // in the place of path, whose folder is then pushed to the disk. False,
+    // with path untouched and no temporary left, when write or any step up to
+    // the rename fails; a folder that cannot be pushed only gives an error line.
+    static bool writeFileDurably(const std::string& path, const std::function<bool(FILE*)>& write);
 };
 
 #endif
