@@ -183,6 +183,22 @@ std::string readPlainBody(AnswerReading& answer) {
     return body;
 }
 
+// Reads the headers; true when the empty line that ends them came.
+bool readHeaders(AnswerReading& answer, bool& chunked) {
+    for (;;) {
+        const std::string line = answer.headerLine();
+        if (line.empty()) {
+            return false;
+        }
+        if (line == "Transfer-Encoding: chunked\r\n" || line == "Transfer-Encoding: chunked\n") {
+            chunked = true;
+        }
+        if (line == "\r\n" || line == "\n") {
+            return true;
+        }
+    }
+}
+
 std::string* refusedAnswer(const RefusedAnswer& refused) {
     Errors::printError("HTTP answer refused: " + refused.reason);
     return nullptr;
@@ -364,21 +380,11 @@ std::string* Connection::readHTTPAnswer(int socket, bool verbose, int timeLimitM
     try {
         AnswerReading reading(socket, timeLimitMilliseconds, verbose);
         bool chunked = false;
-        bool headersEnded = false;
-        while (!headersEnded) {
-            const std::string line = reading.headerLine();
-            if (line.empty()) {
-                break;
-            }
-            if (line == "Transfer-Encoding: chunked\r\n" || line == "Transfer-Encoding: chunked\n") {
-                chunked = true;
-            }
-            headersEnded = line == "\r\n" || line == "\n";
+        std::string page;
+        if (readHeaders(reading, chunked)) {
+            page = chunked ? readChunkedBody(reading) : readPlainBody(reading);
         }
-        body = new std::string();
-        if (headersEnded) {
-            *body = chunked ? readChunkedBody(reading) : readPlainBody(reading);
-        }
+        body = new std::string(page);
     } catch (const RefusedAnswer& refused) {
         body = refusedAnswer(refused);
     }
