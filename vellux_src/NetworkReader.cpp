@@ -26,15 +26,20 @@ bool NetworkReader::readLine(std::string& line, std::size_t maxLength) {
         if (begin == end && !fill()) {
             return !outOfTime;
         }
-        const char c = buffer[begin++];
-        if (c == '\0') {
-            return true;
+        // The run of plain bytes up to a line feed (taken) or a zero byte (dropped).
+        std::size_t stop = begin;
+        while (stop < end && buffer[stop] != '\n' && buffer[stop] != '\0') {
+            stop++;
         }
-        if (line.size() == maxLength) {
+        const bool lineFeed = stop < end && buffer[stop] == '\n';
+        const std::size_t taken = stop - begin + (lineFeed ? 1 : 0);
+        if (taken > maxLength - line.size()) {
             return false;
         }
-        line += c;
-        if (c == '\n') {
+        line.append(buffer + begin, taken);
+        const bool lineEnded = stop < end;
+        begin = lineEnded ? stop + 1 : stop;
+        if (lineEnded) {
             return true;
         }
     }
