@@ -1,36 +1,65 @@
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <string>
 
+#include "CubeType.h"
 #include "FatalReportException.h"
+#include "FuzzInput.h"
+#include "CubeZone.h"
+#include "CustomObject.h"
 #include "IndexedWorld.h"
 
 namespace {
 
-// The world file of this fuzzing process, removed at exit.
-struct WorldFile {
-    const std::string path = "/tmp/korvel-world-fuzz-" + std::to_string(getpid()) + ".dat";
-    ~WorldFile() { std::remove(path.c_str()); }
-};
+// One list of a region cell, as the region load reads it: its count, its
+// empty additional data, then the records. (A region itself needs the
+// settings that come with a window.)
+template <typename Record>
+bool readList(FILE* file) {
+    int32_t header[2];
+    if (!readExactly(file, header, sizeof(header)) || header[1] != 0) {
+        return false;
+    }
+    for (int32_t i = 0; i < header[0]; i++) {
+        const Record record(file);
+    }
+    return true;
+}
+
+// Everything the world load reads after the layout walk: the cube-type
+// records (their textures are not loaded: that needs a window), then each
+// cell of the region table, its cube zones and its scripted objects.
+void loadRecords(FILE* file) {
+    int32_t typeCount = 0;
+    if (!readExactly(file, &typeCount, sizeof(typeCount))) {
+        return;
+    }
+    for (int32_t i = 0; i < typeCount; i++) {
+        CubeTypeRecord::read(file);
+    }
+    int32_t table[6];
+    if (!readExactly(file, table, sizeof(table))) {
+        return;
+    }
+    const int64_t cells = int64_t(table[3]) * table[4] * table[5];
+    for (int64_t i = 0; i < cells && readList<CubeZone>(file) && readList<CustomObject>(file); i++) {
+    }
+}
 
 } // namespace
 
-// The header checks and the walk over the counts and lengths that guards the
-// record readers; both run without a window.
+// The whole load of a world file without a window: the header checks, the
+// walk over the counts and lengths that guards the record readers, then the
+// cube types, regions, zones and objects.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const WorldFile worldFile;
-    FILE* const out = std::fopen(worldFile.path.c_str(), "wb");
-    if (out == nullptr) {
+    static const FuzzInputFile worldFile("world");
+    if (!worldFile.write(data, size)) {
         return 0;
     }
-    std::fwrite(data, 1, size, out);
-    std::fclose(out);
     FILE* file = nullptr;
     try {
         file = IndexedWorld::openWorldFile_(worldFile.path);
         IndexedWorld::checkWorldFileLayout(file);
+        loadRecords(file);
     } catch (const FatalReportException&) {
     }
     if (file != nullptr) {

@@ -801,6 +801,9 @@ Editor3D::AfterRow Editor3D::runBoxRow(EditorBox* box, int row, int m) {
             return (this->*handler.second)(box, row, m);
         }
     }
+    if (findConfigurationBox(title) == NULL) {
+        return runMessageRow(box, row, m); // a message of its own text
+    }
     return runConfigurationRow(box, row, m);
 }
 
@@ -923,17 +926,19 @@ Editor3D::AfterRow Editor3D::runLandscapesRow(EditorBox* box, int row, int m) {
     }
 }
 
-// The box stays open unless the heightmap is missing: a message box then takes its place.
+// The box stays open unless the pictures cannot be used: a message box
+// naming the reason then takes its place.
 void Editor3D::generateFullWorld(EditorBox* box, int regions, int m) {
     if (!checkCubeTypeForWorldGeneration_()) {
         return;
     }
     const int t = currentCubeType;
+    std::string problem;
     const bool generated = Editor3DWorldGeneration::generateRandomFullWorld(
         cursorIndex, cubesPerRegion(), indexedWorld, t, t + 1, regions, scriptTypeFor(currentObjectType, m), t + 2,
-        t + 3, t + 4, t + 5);
+        t + 3, t + 4, t + 5, &problem);
     if (!generated) {
-        newMessageBox(TITLE_MISSING_HEIGHTMAP, box);
+        newMessageBox(problem, box);
         removeBox(box);
     }
 }

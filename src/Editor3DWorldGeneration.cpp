@@ -8,6 +8,7 @@
 #include "Errors.h"
 #include "FileManager.h"
 #include "Image.h"
+#include "ImageLoader.h"
 #include "IndexedWorld.h"
 #include "Utils.h"
 
@@ -414,17 +415,21 @@ unsigned char scaledByte(float factor, unsigned char value) {
     return static_cast<unsigned char>(int(factor * float(value)));
 }
 
-// The images of a heightmap world, or an error line and false.
-bool checkLandscapeImages(int samplesPerRegion) {
-    if (!FileManager::fileExists(Editor3DWorldGeneration::FILE_GROUNDMAP)) {
-        Errors::printError(("Missing file: " + Editor3DWorldGeneration::FILE_GROUNDMAP).c_str());
-        return false;
+std::string sizeText(const Int2& size) {
+    return std::to_string(size.x()) + "x" + std::to_string(size.y());
+}
+
+// Why the picture at path cannot be used, or "" with its size in size.
+std::string picturePasses(const std::string& path, Int2& size) {
+    std::string problem;
+    if (!ImageLoader::readImageSize(path.c_str(), size.x(), size.y(), problem)) {
+        return "Unreadable picture " + path + ": " + problem;
     }
-    if (samplesPerRegion < 1) {
-        Errors::printError("Heightmap subdivision larger than a region: nothing generated");
-        return false;
+    const int side = ImageLoader::MAX_IMAGE_SIDE;
+    if (size.x() > side || size.y() > side) {
+        return "Picture too large: " + path + " is " + sizeText(size) + ", at most " + sizeText(Int2(side, side));
     }
-    return true;
+    return "";
 }
 
 } // namespace
@@ -475,21 +480,21 @@ bool Editor3DWorldGeneration::generateRandom(Int3 pos, int kind, const unsigned 
 bool Editor3DWorldGeneration::generateRandomFullWorld(Int3 centre, int rangeGeneration, IndexedWorld* world,
                                                       int typeGround, int typeTop, int n, int scriptType,
                                                       int typeGroundGreen, int typeTopGreen, int typeGroundBlue,
-                                                      int typeTopBlue) {
+                                                      int typeTopBlue, std::string* problem) {
     std::cout << "Generate random full world ..." << std::endl;
-    if (!FileManager::fileExists(FILE_HEIGHTMAP)) {
+    const std::string found = landscapePicturesProblem(rangeGeneration);
+    if (problem != NULL) {
+        *problem = found;
+    }
+    if (!found.empty()) {
+        if (FileManager::fileExists(FILE_HEIGHTMAP)) {
+            Errors::printError(found + ": nothing generated");
+        }
         return false;
     }
     const int count = rangeGeneration / nbCubesOneSubdivision;
-    if (!checkLandscapeImages(count)) {
-        return false;
-    }
     const Image heightmap(deviceManager, FILE_HEIGHTMAP.c_str(), true);
     const Image groundmap(deviceManager, FILE_GROUNDMAP.c_str(), true);
-    if (heightmap.getWidth() != groundmap.getWidth() || heightmap.getHeight() != groundmap.getHeight()) {
-        Errors::printError("The heightmap and the groundmap differ in size: nothing generated");
-        return false;
-    }
     const CubeTypePair red{typeGround, typeTop};
     const CubeTypePair green = typeGroundGreen == -1 ? red : CubeTypePair{typeGroundGreen, typeTopGreen};
     const CubeTypePair blue = typeGroundGreen == -1 ? red : CubeTypePair{typeGroundBlue, typeTopBlue};
@@ -529,6 +534,29 @@ bool Editor3DWorldGeneration::generateRandomFullWorld(Int3 centre, int rangeGene
     }
     std::cout << "... Generate random full world done." << std::endl;
     return true;
+}
+
+std::string Editor3DWorldGeneration::landscapePicturesProblem(int rangeGeneration) {
+    if (!FileManager::fileExists(FILE_HEIGHTMAP)) {
+        return "Missing heightmap file!";
+    }
+    if (!FileManager::fileExists(FILE_GROUNDMAP)) {
+        return "Missing groundmap file " + FILE_GROUNDMAP;
+    }
+    Int2 heightmapSize;
+    Int2 groundmapSize;
+    std::string problem = picturePasses(FILE_HEIGHTMAP, heightmapSize);
+    if (problem.empty()) {
+        problem = picturePasses(FILE_GROUNDMAP, groundmapSize);
+    }
+    if (problem.empty() && heightmapSize != groundmapSize) {
+        problem = "Pictures of different sizes: " + FILE_HEIGHTMAP + " is " + sizeText(heightmapSize) + ", " +
+                  FILE_GROUNDMAP + " is " + sizeText(groundmapSize);
+    }
+    if (problem.empty() && rangeGeneration / nbCubesOneSubdivision < 1) {
+        problem = "Heightmap subdivision larger than a region";
+    }
+    return problem;
 }
 
 void Editor3DWorldGeneration::addCubeWithGround(const Int3& low, const Int3& high, IndexedWorld* world,

@@ -69,13 +69,20 @@ public:
                                const CubeTypePair* typePairs, int scriptType);
 
     // n by n regions around centre from FILE_HEIGHTMAP and FILE_GROUNDMAP;
-    // false, with nothing generated, when the images are missing or differ
-    // in size. The brightest channel of a heightmap pixel picks the pair:
-    // red (typeGround, typeTop), green or blue the others (both the red pair
+    // false, with nothing generated and the reason in problem (when not
+    // NULL), when the pictures cannot be used (landscapePicturesProblem).
+    // The brightest channel of a heightmap pixel picks the pair: red
+    // (typeGround, typeTop), green or blue the others (both the red pair
     // when typeGroundGreen is -1).
     static bool generateRandomFullWorld(Int3 centre, int rangeGeneration, IndexedWorld* world, int typeGround,
                                         int typeTop, int n, int scriptType, int typeGroundGreen, int typeTopGreen,
-                                        int typeGroundBlue, int typeTopBlue);
+                                        int typeGroundBlue, int typeTopBlue, std::string* problem = NULL);
+
+    // Why the two pictures of a heightmap world cannot be used, naming the
+    // file, or "" when they can: a missing file, a picture that cannot be
+    // read or is larger than a texture, pictures of different sizes, or a
+    // subdivision larger than a region. Only the headers are read.
+    static std::string landscapePicturesProblem(int rangeGeneration);
 
     // A box as ground with a one-cube top layer (or all top when one cube high).
     static void addCubeWithGround(const Int3& low, const Int3& high, IndexedWorld* world, int typeGround,

@@ -14,7 +14,7 @@
 #include "CustomObject.h"
 #include "DeviceManager.h"
 #include "Errors.h"
-#include "Platform.h"
+#include "FileManager.h"
 #include "WorldRegion.h"
 
 namespace {
@@ -440,7 +440,7 @@ bool IndexedWorld::writeWorld(FILE* file) {
         getCubeType(id)->saveToFile(file);
     }
     WorldIndexator::saveWorldToFile(file);
-    return ferror(file) == 0 && Platform::flushFileToDisk(file);
+    return ferror(file) == 0;
 }
 
 namespace {
@@ -464,19 +464,8 @@ bool isWritableOrAbsent(const std::string& fileName) {
 
 bool IndexedWorld::saveWorldToFile(const std::string& fileName) {
     std::cout << "==== Saving world to file '" << fileName << "'" << std::endl;
-    const std::string temporary = fileName + ".tmp";
-    bool saved = false;
-    if (isWritableOrAbsent(fileName)) {
-        FILE* const fd = fopen(temporary.c_str(), "w+b");
-        if (fd != NULL) {
-            const bool written = writeWorld(fd);
-            const bool closed = fclose(fd) == 0;
-            saved = written && closed && Platform::replaceFile(temporary, fileName);
-            if (!saved) {
-                std::remove(temporary.c_str());
-            }
-        }
-    }
+    const bool saved = isWritableOrAbsent(fileName) &&
+                       FileManager::writeFileDurably(fileName, [this](FILE* file) { return writeWorld(file); });
     if (!saved) {
         Errors::printError("The world could not be saved to '" + fileName + "'; the file there is unchanged");
         return false;

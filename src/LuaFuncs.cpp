@@ -1209,6 +1209,29 @@ const LuaFuncs::ScriptFunction scriptFunctions[] = {
 const size_t SCRIPT_FUNCTION_COUNT = sizeof(scriptFunctions) / sizeof(scriptFunctions[0]);
 static_assert(SCRIPT_FUNCTION_COUNT == 92, "every script function is registered");
 
+void removeField(lua_State* lua, const char* table, const char* field) {
+    lua_getglobal(lua, table);
+    lua_pushnil(lua);
+    lua_setfield(lua, -2, field);
+    lua_pop(lua, 1);
+}
+
+// A world script may read and write files, but neither start programs nor
+// load native libraries: os.execute, io.popen, package.loadlib and the two
+// searchers of require that load C modules go; the Lua-file searcher stays.
+void removeProgramAndLibraryLaunchers(lua_State* lua) {
+    removeField(lua, "os", "execute");
+    removeField(lua, "io", "popen");
+    removeField(lua, "package", "loadlib");
+    lua_getglobal(lua, "package");
+    lua_getfield(lua, -1, "loaders");
+    for (int searcher = 4; searcher >= 3; searcher--) {
+        lua_pushnil(lua);
+        lua_rawseti(lua, -2, searcher);
+    }
+    lua_pop(lua, 2);
+}
+
 void registerScriptFunctions(lua_State* lua) {
     for (const LuaFuncs::ScriptFunction& entry : scriptFunctions) {
         lua_pushcclosure(lua, entry.function, 0);
@@ -1302,6 +1325,7 @@ void LuaFuncs::loadFile(const std::string& path) {
     std::cout << "Loading script '" << path << "' ... " << std::flush;
     luaState = luaL_newstate();
     luaL_openlibs(luaState);
+    removeProgramAndLibraryLaunchers(luaState);
     registerScriptFunctions(luaState);
     int status = luaL_loadfile(luaState, path.c_str());
     if (status == 0) {

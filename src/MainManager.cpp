@@ -89,18 +89,24 @@ void MainManager::unloadScriptFile() {
     world->getIndexedWorld().setCustomObjectsCallback(NULL);
 }
 
+void MainManager::replaceScriptVariables(const SavedGame::Variables& variables) {
+    luaFuncs->clearVariablesAndValues();
+    for (const auto& variable : variables) {
+        luaFuncs->setVariableAndValue(variable.first, variable.second);
+    }
+}
+
 bool MainManager::saveVariablesAndValues(FILE* file) {
     return SavedGame::writeVariables(file, luaFuncs->getVariablesAndValues());
 }
 
 bool MainManager::loadVariablesAndValues(FILE* file) {
     SavedGame::Variables variables;
-    const bool complete = SavedGame::readVariables(file, variables);
-    luaFuncs->clearVariablesAndValues();
-    for (const auto& variable : variables) {
-        luaFuncs->setVariableAndValue(variable.first, variable.second);
+    if (!SavedGame::readVariables(file, variables)) {
+        return false;
     }
-    return complete;
+    replaceScriptVariables(variables);
+    return true;
 }
 
 bool MainManager::saveGameSave(const std::string& path) {
@@ -108,15 +114,12 @@ bool MainManager::saveGameSave(const std::string& path) {
 }
 
 bool MainManager::loadGameSave(const std::string& path) {
-    FILE* const file = fopen(path.c_str(), "rb");
-    if (file == NULL) {
-        Errors::printError("The saved game '" + path + "' could not be opened");
-        return false;
+    SavedGame::Variables variables;
+    if (!SavedGame::load(path, *world, variables)) {
+        return false; // a damaged file changes nothing
     }
-    // A damaged player record leaves the variables as they are.
-    const bool loaded = world->loadGameSave(file) && loadVariablesAndValues(file);
-    fclose(file);
-    return loaded;
+    replaceScriptVariables(variables);
+    return true;
 }
 
 void MainManager::manageAndDraw() {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ private:
     };
 
     void dispatchToGame(const std::vector<int>& keys, const std::vector<MouseEvent>& mouseEvents);
+    void replaceScriptVariables(const std::map<std::string, int>& variables);
     void runPendingLoad();
     void runPendingSave();
     void draw3DPass(FrameTimes& times);

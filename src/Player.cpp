@@ -458,38 +458,10 @@ bool Player::saveGameSave(FILE* file) const {
            SavedGame::writeFloat32(file, camera.getAngleX()) && SavedGame::writeInt32(file, int32_t(mvtType));
 }
 
-bool Player::loadGameSave(FILE* file) {
-    // The position is applied only when all of it is there; each later field
-    // only when the file still holds it.
-    Float3 position;
-    if (bytesLeftInFile(file) < 12 || !SavedGame::readFloat32(file, position.x()) ||
-        !SavedGame::readFloat32(file, position.y()) || !SavedGame::readFloat32(file, position.z())) {
-        SavedGame::reportDamage("the file ends inside the player's position");
-        return false;
-    }
-    setPosition(position);
+void Player::loadGameSave(const SavedPlayerRecord& record) {
+    setPosition(record.position);
     Camera& camera = scene().camera;
-    float yaw = camera.getAngleY();
-    if (!SavedGame::readFloat32(file, yaw)) {
-        SavedGame::reportDamage("the file ends inside the camera's yaw");
-        return false;
-    }
-    camera.setAngleY(yaw);
-    float pitch = camera.getAngleX();
-    if (!SavedGame::readFloat32(file, pitch)) {
-        SavedGame::reportDamage("the file ends inside the camera's pitch");
-        return false;
-    }
-    camera.setAngleX(pitch);
-    int32_t type = mvtType;
-    if (!SavedGame::readInt32(file, type)) {
-        SavedGame::reportDamage("the file ends inside the movement type");
-        return false;
-    }
-    if (type < MVT_TYPE_WALK || type > MVT_TYPE_NONE) {
-        SavedGame::reportDamage("unknown movement type " + std::to_string(type));
-        return false;
-    }
-    mvtType = MvtType(type); // the speeds are kept
-    return true;
+    camera.setAngleY(record.yaw);
+    camera.setAngleX(record.pitch);
+    mvtType = MvtType(record.movementType); // the speeds are kept
 }

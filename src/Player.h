@@ -12,6 +12,7 @@ class Object3D;
 class SoundManager;
 class Sound_Abstract;
 struct MouseEvent;
+struct SavedPlayerRecord;
 
 // The character the user steers outside editing mode: a five-frame model, a
 // walk and a jump sound, three speeds, a movement type, a collision box and
@@ -64,9 +65,9 @@ public:
                      Float3& out) const;
 
     // The player's part of a saved game: position, camera yaw and pitch,
-    // movement type (24 bytes).
+    // movement type (24 bytes); a load applies a record already checked.
     bool saveGameSave(FILE* file) const;
-    bool loadGameSave(FILE* file);
+    void loadGameSave(const SavedPlayerRecord& record);
 
     bool onGround;
     float cameraDistance;

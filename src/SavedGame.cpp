@@ -1,12 +1,13 @@
 #include "SavedGame.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "CubeType.h"
 #include "Errors.h"
 #include "FileManager.h"
-#include "Platform.h"
+#include "Player.h"
 #include "World.h"
 
 namespace {
@@ -58,6 +59,39 @@ bool readVariableRecord(FILE* file, SavedGame::Variables& variables) {
     return true;
 }
 
+bool isFinite(const Float3& position) {
+    return std::isfinite(position.x()) && std::isfinite(position.y()) && std::isfinite(position.z());
+}
+
+// The 24 bytes of the player's record, checked.
+bool readPlayerRecord(FILE* file, SavedPlayerRecord& record) {
+    if (bytesLeftInFile(file) < 24) {
+        SavedGame::reportDamage("the file ends inside the player's record");
+        return false;
+    }
+    SavedPlayerRecord read;
+    SavedGame::readFloat32(file, read.position.x());
+    SavedGame::readFloat32(file, read.position.y());
+    SavedGame::readFloat32(file, read.position.z());
+    SavedGame::readFloat32(file, read.yaw);
+    SavedGame::readFloat32(file, read.pitch);
+    SavedGame::readInt32(file, read.movementType);
+    if (!isFinite(read.position)) {
+        SavedGame::reportDamage("the player's position is not a finite number");
+        return false;
+    }
+    if (!std::isfinite(read.yaw) || !std::isfinite(read.pitch)) {
+        SavedGame::reportDamage("the camera's angles are not finite numbers");
+        return false;
+    }
+    if (read.movementType < Player::MVT_TYPE_WALK || read.movementType > Player::MVT_TYPE_NONE) {
+        SavedGame::reportDamage("unknown movement type " + std::to_string(read.movementType));
+        return false;
+    }
+    record = read;
+    return true;
+}
+
 } // namespace
 
 std::string SavedGame::defaultFileName(const std::string& worldFile) {
@@ -65,17 +99,8 @@ std::string SavedGame::defaultFileName(const std::string& worldFile) {
 }
 
 bool SavedGame::save(const std::string& path, const World& world, const Variables& variables) {
-    const std::string temporary = path + ".tmp";
-    bool saved = false;
-    FILE* const file = fopen(temporary.c_str(), "w+b");
-    if (file != NULL) {
-        const bool written = world.saveGameSave(file) && writeVariables(file, variables);
-        const bool closed = fclose(file) == 0;
-        saved = written && closed && Platform::replaceFile(temporary, path);
-        if (!saved) {
-            std::remove(temporary.c_str());
-        }
-    }
+    const bool saved = FileManager::writeFileDurably(
+        path, [&](FILE* file) { return world.saveGameSave(file) && writeVariables(file, variables); });
     if (!saved) {
         Errors::printError("The game could not be saved to '" + path + "'; the file there is unchanged");
     }
@@ -83,15 +108,27 @@ bool SavedGame::save(const std::string& path, const World& world, const Variable
 }
 
 bool SavedGame::load(const std::string& path, World& world, Variables& variables) {
-    variables.clear();
     FILE* const file = fopen(path.c_str(), "rb");
     if (file == NULL) {
         Errors::printError("The saved game '" + path + "' could not be opened");
         return false;
     }
-    const bool read = world.loadGameSave(file) && readVariables(file, variables);
+    SavedPlayerRecord player;
+    const bool read = SavedGame::read(file, player, variables);
     fclose(file);
+    if (read) {
+        world.loadGameSave(player);
+    }
     return read;
+}
+
+bool SavedGame::read(FILE* file, SavedPlayerRecord& player, Variables& variables) {
+    SavedPlayerRecord readPlayer;
+    if (!readPlayerRecord(file, readPlayer) || !readVariables(file, variables)) {
+        return false;
+    }
+    player = readPlayer;
+    return true;
 }
 
 bool SavedGame::writeVariables(FILE* file, const Variables& variables) {
@@ -105,11 +142,11 @@ bool SavedGame::writeVariables(FILE* file, const Variables& variables) {
 }
 
 bool SavedGame::readVariables(FILE* file, Variables& variables) {
-    variables.clear();
     unsigned char countBytes[4];
     const size_t countRead = fread(countBytes, 1, 4, file);
     if (countRead == 0) {
-        return true; // a file of only the player's record holds no variables
+        variables.clear(); // a file of only the player's record holds no variables
+        return true;
     }
     if (countRead < 4) {
         reportDamage("the file ends inside the number of variables");
@@ -118,11 +155,13 @@ bool SavedGame::readVariables(FILE* file, Variables& variables) {
     // The count is not trusted: reading stops at the first record that does
     // not fit in the file.
     const uint32_t count = decodeLittleEndian(countBytes);
+    Variables read;
     for (uint32_t i = 0; i < count; i++) {
-        if (!readVariableRecord(file, variables)) {
+        if (!readVariableRecord(file, read)) {
             return false;
         }
     }
+    variables.swap(read);
     return true;
 }
 
@@ -153,5 +192,5 @@ bool SavedGame::readFloat32(FILE* file, float& value) {
 }
 
 void SavedGame::reportDamage(const std::string& what) {
-    Errors::printError("Damaged saved game: " + what + "; nothing past it is read");
+    Errors::printError("Damaged saved game: " + what + "; nothing of it is loaded");
 }

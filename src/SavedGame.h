@@ -6,7 +6,17 @@
 #include <map>
 #include <string>
 
+#include "BasicVector.h"
+
 class World;
+
+// The player's part of a saved game, as read from a file and checked.
+struct SavedPlayerRecord {
+    Float3 position;
+    float yaw = 0.f;
+    float pitch = 0.f;
+    int32_t movementType = 0;
+};
 
 // The saved-game file: the player's record (position, camera yaw and pitch,
 // movement type), then the script's global variables, name by name in byte
@@ -18,15 +28,21 @@ public:
     // The world file's name without its folder, followed by ".savegame".
     static std::string defaultFileName(const std::string& worldFile);
 
-    // Writes the whole game into a temporary file and puts it in the place
-    // of path; false, with an error line and the old file untouched, on failure.
+    // Writes the whole game into a temporary file, pushes it to the disk and
+    // puts it in the place of path; false, with an error line and the old
+    // file untouched, on failure.
     static bool save(const std::string& path, const World& world, const Variables& variables);
-    // Reads the whole game; variables receives what the file holds, also when
-    // it is damaged (then up to the damage, with an error line). False when
-    // the file cannot be opened or is damaged.
+    // Reads and checks the whole file before anything is applied: a damaged
+    // file changes neither the world nor variables and gives an error line.
+    // False when the file cannot be opened or is damaged.
     static bool load(const std::string& path, World& world, Variables& variables);
 
-    // The variables block on an open file.
+    // The whole file on an open stream, checked; on damage an error line,
+    // false, and player and variables untouched.
+    static bool read(FILE* file, SavedPlayerRecord& player, Variables& variables);
+
+    // The variables block on an open file; reading replaces variables only
+    // when the whole block is sound.
     static bool writeVariables(FILE* file, const Variables& variables);
     static bool readVariables(FILE* file, Variables& variables);
 

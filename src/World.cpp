@@ -163,7 +163,7 @@ void World::injectMouseEvent(const MouseEvent& event) { player->injectMouseEvent
 
 bool World::saveGameSave(FILE* file) const { return player->saveGameSave(file); }
 
-bool World::loadGameSave(FILE* file) { return player->loadGameSave(file); }
+void World::loadGameSave(const SavedPlayerRecord& record) { player->loadGameSave(record); }
 
 // ---- Settings and forwarding ----
 

@@ -12,6 +12,7 @@ class Font;
 class Player;
 class SkyBox;
 class SoundManager;
+struct SavedPlayerRecord;
 class Water;
 struct MouseEvent;
 
@@ -48,7 +49,7 @@ public:
 
     // The player's part of a saved game.
     bool saveGameSave(FILE* file) const;
-    bool loadGameSave(FILE* file);
+    void loadGameSave(const SavedPlayerRecord& record);
 
     void setDistanceVision(float distance);
     float getDistanceVision() const;

@@ -121,3 +121,30 @@ TEST(FileManagerTest, ProgramFolderIsTheFolderOfTheRunningProgram) {
     EXPECT_EQ(folder.front(), '/');
     EXPECT_TRUE(FileManager::fileExists(folder + "korvel_tests")) << folder;
 }
+
+// The file appears whole under its name and no temporary stays next to it; a
+// writer that fails, or a file that cannot be pushed to the disk (a pipe in
+// the temporary's place refuses fsync), leaves the old file as it was.
+TEST(FileManagerTest, FileWrittenDurablyReplacesTheOldOneOnlyWhenWholeAndOnDisk) {
+    const testfiles::TempDir dir;
+    const std::string path = dir.file("game.save");
+    const auto writeText = [](const std::string& text) {
+        return [text](FILE* file) { return fwrite(text.data(), 1, text.size(), file) == text.size(); };
+    };
+    EXPECT_TRUE(FileManager::writeFileDurably(path, writeText("first")));
+    EXPECT_TRUE(FileManager::writeFileDurably(path, writeText("second")));
+    EXPECT_EQ(testfiles::readFile(path), "second");
+    EXPECT_FALSE(FileManager::fileExists(path + ".tmp"));
+
+    EXPECT_FALSE(FileManager::writeFileDurably(path, [](FILE* file) { return fputs("part", file) < 0; }));
+    EXPECT_EQ(testfiles::readFile(path), "second");
+    EXPECT_FALSE(FileManager::fileExists(path + ".tmp"));
+
+    ASSERT_EQ(mkfifo((path + ".tmp").c_str(), 0600), 0);
+    EXPECT_FALSE(FileManager::writeFileDurably(path, writeText("third")));
+    EXPECT_EQ(testfiles::readFile(path), "second");
+    struct stat info;
+    EXPECT_NE(stat((path + ".tmp").c_str(), &info), 0);
+
+    EXPECT_FALSE(FileManager::writeFileDurably(dir.file("no/folder/game.save"), writeText("x")));
+}

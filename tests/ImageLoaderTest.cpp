@@ -568,3 +568,71 @@ TEST(ImageLoaderDeathTest, JpegWriterWithNothingDecodedWritesNoFile) {
         },
         ExitedWithCode(0), HasSubstr("ERROR : write_JPEG_file: no JPEG image was read before writing never.jpg\n"));
 }
+
+// --- Header probe --------------------------------------------------------------
+
+// The size comes from the header of each kind, without decoding and without
+// a fatal report: sizes past the texture limit are given as they are, and
+// whatever cannot be read is a reason, not the end of the program.
+TEST(ImageLoaderTest, HeaderProbeGivesTheSizeOrTheReason) {
+    InFreshFolder folder;
+    const std::string corpus = std::string(KORVEL_SOURCE_DIR) + "/fuzz/corpus/";
+    std::string png = testfiles::readFile(corpus + "PngFuzz/rgba8.png");
+    std::string huge = png;
+    huge.replace(16, 8, std::string("\x00\x00\x27\x10\x00\x00\x4E\x20", 8));
+    const std::string jpeg = testfiles::readFile(corpus + "JpegFuzz/progressive.jpg");
+    const std::string tga = testfiles::readFile(corpus + "TgaFuzz/rgb24.tga");
+    std::string wideTga = tga;
+    wideTga[12] = '\xFF';
+    wideTga[13] = '\xFF';
+    struct Case {
+        const char* name;
+        std::string bytes; // "-": no file
+        int width;         // 0: refused
+        int height;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a.png", png, 4, 2, ""},
+        {"huge.png", huge, 10000, 20000, ""},
+        {"b.jpg", jpeg, 8, 8, ""},
+        {"c.tga", tga, 4, 4, ""},
+        {"wide.tga", wideTga, 65535, 4, ""},
+        {"missing.png", "-", 0, 0, "the file cannot be read"},
+        {"text.png", "not a picture", 0, 0, "its header is damaged"},
+        {"cut.png", png.substr(0, 23), 0, 0, "its header is damaged"},
+        {"empty.jpg", "", 0, 0, "its header is damaged"},
+        {"no-frame.jpg", jpeg.substr(0, 20), 0, 0, "its header is damaged"},
+        {"cut.tga", tga.substr(0, 17), 0, 0, "its header is damaged"},
+        {"zero.png", png.substr(0, 16) + std::string(8, '\0'), 0, 0, "its header is damaged"},
+        {"picture.gif", png, 0, 0, "not a PNG, JPEG or TGA file"},
+    };
+    for (const Case& c : cases) {
+        if (c.bytes != "-") {
+            testfiles::writeFile(c.name, c.bytes);
+        }
+        int width = -1;
+        int height = -1;
+        std::string problem;
+        EXPECT_EQ(ImageLoader::readImageSize(c.name, width, height, problem), c.width > 0) << c.name;
+        EXPECT_EQ(problem, c.problem) << c.name;
+        if (c.width > 0) {
+            EXPECT_EQ(width, c.width) << c.name;
+            EXPECT_EQ(height, c.height) << c.name;
+        }
+    }
+
+    // With a data pack the header comes from the pack only.
+    testfiles::writeFile("packed.png", png);
+    DataPack::saveFilesInDataPack({"packed.png"}, "data.pack", false);
+    DataPack pack("data.pack", false);
+    DataPack::defaultDataPack = &pack;
+    int width = 0;
+    int height = 0;
+    std::string problem;
+    EXPECT_TRUE(ImageLoader::readImageSize("packed.png", width, height, problem));
+    EXPECT_EQ(width * 10 + height, 42);
+    EXPECT_FALSE(ImageLoader::readImageSize("a.png", width, height, problem));
+    EXPECT_EQ(problem, "the file cannot be read");
+    DataPack::defaultDataPack = nullptr;
+}

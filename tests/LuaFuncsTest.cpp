@@ -104,6 +104,28 @@ TEST_F(LuaFuncsTest, RegistersTheScriptFunctionsInOrderOverTheLibraryOnes) {
     EXPECT_EQ(eval(lua, "type(string.format), type(io.open)"), "function, function") << "standard libraries open";
 }
 
+// From its first line a world script can neither start programs nor load
+// native libraries; it still reads and writes files and requires Lua files.
+TEST_F(LuaFuncsTest, ScriptsCannotStartProgramsOrLoadNativeLibraries) {
+    testfiles::writeFile(dir.file("helper.lua"), "return { answer = 42 }\n");
+    LuaFuncs& lua = load("atLoad = tostring(os.execute) .. ' ' .. tostring(io.popen) .. ' ' .. tostring(package.loadlib)\n"
+                         "package.path = '" + dir.path() + "/?.lua'\n"
+                         "package.cpath = '" + dir.path() + "/?.so'\n");
+    EXPECT_EQ(eval(lua, "atLoad"), "nil nil nil");
+    EXPECT_EQ(eval(lua, "#package.loaders, type(package.loaders[1]), type(package.loaders[2])"),
+              "2, function, function");
+    EXPECT_EQ(eval(lua, "require('helper').answer"), "42");
+    testfiles::writeFile(dir.file("native.so"), "not a library");
+    EXPECT_THAT(run(lua, "require('native')"), HasSubstr("module 'native' not found"));
+
+    const std::string file = dir.file("written.txt");
+    ASSERT_EQ(run(lua, "local f = io.open('" + file + "', 'w') f:write('from the script') f:close()"), "");
+    EXPECT_EQ(testfiles::readFile(file), "from the script");
+    EXPECT_EQ(eval(lua, "io.open('" + file + "'):read('*a')"), "from the script");
+    EXPECT_EQ(eval(lua, "type(io.lines), type(os.remove), type(os.rename), type(os.time), type(os.getenv)"),
+              "function, function, function, function, function");
+}
+
 TEST_F(LuaFuncsTest, ObjectTypeNamesAreAppendedInCallOrder) {
     struct Case {
         const char* script;

@@ -110,31 +110,29 @@ TEST(SavedGameTest, ReadingEmptiesTheVariablesAndFollowsTheFileAsItStands) {
     }
 }
 
-// A truncated block or a length that the file cannot hold stops the reading
-// with an error line; the variables read before the damage stay, nothing
-// after it is applied.
-TEST(SavedGameTest, DamagedBlockIsReadUpToTheDamageWithAnErrorLine) {
+// A truncated block or a length that the file cannot hold is damage: an
+// error line, and the variables are left exactly as they were.
+TEST(SavedGameTest, DamagedBlockChangesNothingAndGivesAnErrorLine) {
     const testfiles::TempDir dir;
     const std::string good = record("a", 1);
     struct Case {
         const char* what;
         std::string bytes;
-        SavedGame::Variables expected;
     };
     const Case cases[] = {
-        {"count cut short", le32(1).substr(0, 3), {}},
-        {"more records counted than present", le32(3) + good, {{"a", 1}}},
-        {"absurd count", le32(0xFFFFFFFFu) + good, {{"a", 1}}},
-        {"length cut short", le32(2) + good + "\x02\x00", {{"a", 1}}},
-        {"absurd length", le32(2) + good + le32(0xFFFFFFF0u) + "bb" + le32(5), {{"a", 1}}},
-        {"length past the end", le32(2) + good + le32(6) + "bbbbbb", {{"a", 1}}},
-        {"name cut short", le32(2) + good + le32(4) + "bb", {{"a", 1}}},
-        {"value cut short", le32(2) + good + le32(2) + "bb" + "\x05", {{"a", 1}}},
+        {"count cut short", le32(1).substr(0, 3)},
+        {"more records counted than present", le32(3) + good},
+        {"absurd count", le32(0xFFFFFFFFu) + good},
+        {"length cut short", le32(2) + good + "\x02\x00"},
+        {"absurd length", le32(2) + good + le32(0xFFFFFFF0u) + "bb" + le32(5)},
+        {"length past the end", le32(2) + good + le32(6) + "bbbbbb"},
+        {"name cut short", le32(2) + good + le32(4) + "bb"},
+        {"value cut short", le32(2) + good + le32(2) + "bb" + "\x05"},
     };
     for (const Case& c : cases) {
         const ReadResult result = readBlock(dir, c.bytes);
         EXPECT_FALSE(result.complete) << c.what;
-        EXPECT_EQ(result.variables, c.expected) << c.what;
+        EXPECT_EQ(result.variables, (SavedGame::Variables{{"stale", 99}})) << c.what;
         EXPECT_EQ(result.errors.rfind("ERROR : Damaged saved game: ", 0), 0u) << c.what << ": " << result.errors;
     }
 }

@@ -17,6 +17,7 @@ typedef int socklen_t;
 #endif
 
 #include "Errors.h"
+#include "NetworkReader.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ std::string lookupFailureText(const char* hostName, int errorCode) {
            "(he = gethostbyname(hostName)) == 0 failed: " + resolverErrorText(errorCode) + " ; Server:" + hostName;
 }
 
-// Hexadecimal size at the start of a chunk's size line; false when there is
-// none or it does not fit.
+// Hexadecimal size at the start of a chunk's size line, the largest size_t
+// when it does not fit; false when there is none.
 bool parseChunkSize(const std::string& line, std::size_t& size) {
     size = 0;
     std::size_t digits = 0;
@@ -72,49 +73,135 @@ bool parseChunkSize(const std::string& line, std::size_t& size) {
         } else {
             break;
         }
-        if (size > (static_cast<std::size_t>(-1) >> 4)) {
-            return false;
-        }
-        size = size * 16 + static_cast<std::size_t>(value);
+        const std::size_t largest = static_cast<std::size_t>(-1);
+        size = size > (largest >> 4) ? largest : size * 16 + static_cast<std::size_t>(value);
         digits++;
     }
     return digits > 0;
 }
 
-// Appends exactly count bytes to text; false when the stream ends first.
-bool receiveBytes(int socket, std::size_t count, std::string& text) {
-    char block[4096];
-    while (count > 0) {
-        const std::size_t wanted = count < sizeof(block) ? count : sizeof(block);
-        const long received = recv(socket, block, wanted, 0);
-        if (received <= 0) {
-            return false;
-        }
-        text.append(block, static_cast<std::size_t>(received));
-        count -= static_cast<std::size_t>(received);
-    }
-    return true;
+// An answer refused for passing a limit; the reason goes to the error line.
+struct RefusedAnswer {
+    std::string reason;
+};
+
+void refuse(const std::string& reason) {
+    throw RefusedAnswer{reason};
 }
 
-std::string readChunkedBody(int socket, bool verbose) {
+// What an answer may hold, and the reader of one answer within those limits.
+class AnswerReading {
+public:
+    AnswerReading(int socket, int timeLimitMilliseconds, bool verbose)
+        : reader(socket, timeLimitMilliseconds), verbose(verbose), timeLimit(timeLimitMilliseconds) {}
+
+    // A header line; all of them together may hold as much as a body.
+    std::string headerLine() {
+        const std::string line = framingLine();
+        headerBytes += line.size();
+        if (headerBytes > Connection::MAX_ANSWER_BODY_BYTES) {
+            refuse("the headers are longer than " + std::to_string(Connection::MAX_ANSWER_BODY_BYTES) + " bytes");
+        }
+        return line;
+    }
+
+    // A header line or a chunk's size line or end of line.
+    std::string framingLine() {
+        std::string line;
+        const bool whole = reader.readLine(line, Connection::MAX_ANSWER_LINE_BYTES);
+        checkRead(whole, "a header line is longer than " + std::to_string(Connection::MAX_ANSWER_LINE_BYTES) +
+                             " bytes");
+        return echoed(line);
+    }
+
+    // A line of a plain body, appended to body; false at the end.
+    bool bodyLine(std::string& body) {
+        std::string line;
+        const bool whole = reader.readLine(line, Connection::MAX_ANSWER_BODY_BYTES - body.size());
+        checkRead(whole, bodyTooLarge());
+        body += echoed(line);
+        return !line.empty();
+    }
+
+    // One chunk's bytes, appended to body; false when the stream ends first.
+    bool chunk(std::size_t size, std::string& body) {
+        if (size > Connection::MAX_ANSWER_BODY_BYTES - body.size()) {
+            refuse(bodyTooLarge());
+        }
+        const bool whole = reader.readBytes(size, body);
+        checkRead(whole || !reader.isOutOfTime(), "");
+        return whole;
+    }
+
+private:
+    void checkRead(bool fine, const std::string& tooLong) const {
+        if (reader.isOutOfTime()) {
+            refuse("no whole answer within " + std::to_string(timeLimit) + " ms");
+        }
+        if (!fine) {
+            refuse(tooLong);
+        }
+    }
+
+    std::string bodyTooLarge() const {
+        return "the body is larger than " + std::to_string(Connection::MAX_ANSWER_BODY_BYTES) + " bytes";
+    }
+
+    const std::string& echoed(const std::string& line) const {
+        if (verbose && !line.empty() && line.back() == '\n') {
+            std::cout << "readLine: " << line;
+        }
+        return line;
+    }
+
+    NetworkReader reader;
+    bool verbose;
+    int timeLimit;
+    std::size_t headerBytes = 0;
+};
+
+std::string readChunkedBody(AnswerReading& answer) {
     std::string body;
     std::size_t chunkSize;
-    while (parseChunkSize(Connection::receiveLine(socket, verbose), chunkSize) && chunkSize > 0) {
-        if (!receiveBytes(socket, chunkSize, body)) {
+    for (;;) {
+        const std::string sizeLine = answer.framingLine();
+        if (sizeLine.empty()) {
             break;
         }
-        Connection::receiveLine(socket, verbose);
+        if (!parseChunkSize(sizeLine, chunkSize) || chunkSize == 0 || !answer.chunk(chunkSize, body)) {
+            break;
+        }
+        answer.framingLine();
     }
     return body;
 }
 
-std::string readPlainBody(int socket, bool verbose) {
+std::string readPlainBody(AnswerReading& answer) {
     std::string body;
-    for (std::string line = Connection::receiveLine(socket, verbose); !line.empty();
-         line = Connection::receiveLine(socket, verbose)) {
-        body += line;
+    while (answer.bodyLine(body)) {
     }
     return body;
+}
+
+// Reads the headers; true when the empty line that ends them came.
+bool readHeaders(AnswerReading& answer, bool& chunked) {
+    for (;;) {
+        const std::string line = answer.headerLine();
+        if (line.empty()) {
+            return false;
+        }
+        if (line == "Transfer-Encoding: chunked\r\n" || line == "Transfer-Encoding: chunked\n") {
+            chunked = true;
+        }
+        if (line == "\r\n" || line == "\n") {
+            return true;
+        }
+    }
+}
+
+std::string* refusedAnswer(const RefusedAnswer& refused) {
+    Errors::printError("HTTP answer refused: " + refused.reason);
+    return nullptr;
 }
 
 std::string formBody(const Connection::PostArguments& arguments) {
@@ -132,7 +219,7 @@ std::string formBody(const Connection::PostArguments& arguments) {
 
 Connection::Connection(const char* hostName, int port, std::string& errorText, bool verbose)
     : socket(::socket(AF_INET, SOCK_STREAM, 0)), hostName(hostName), address(nullptr), port(port),
-      verbose(verbose) {
+      verbose(verbose), receiveTimeLimit(ANSWER_TIME_LIMIT_MILLISECONDS) {
     errorText.clear();
     if (verbose) {
         std::cout << "Getting ip " << hostName << "..." << std::flush;
@@ -213,7 +300,7 @@ std::string* Connection::getHTTPPage(const char* path, const PostArguments* post
     if (verbose) {
         std::cout << "End sending, waiting for response ..." << std::endl;
     }
-    return readHTTPAnswer(socket, verbose);
+    return readHTTPAnswer(socket, verbose, receiveTimeLimit);
 }
 
 std::string* Connection::getSimplePage(const char* text) {
@@ -231,7 +318,13 @@ std::string* Connection::getSimplePage(const char* text) {
     if (verbose) {
         std::cout << "End sending, waiting for response ..." << std::endl;
     }
-    std::string* const answer = new std::string(readPlainBody(socket, verbose));
+    std::string* answer;
+    try {
+        AnswerReading reading(socket, receiveTimeLimit, verbose);
+        answer = new std::string(readPlainBody(reading));
+    } catch (const RefusedAnswer& refused) {
+        answer = refusedAnswer(refused);
+    }
     if (verbose) {
         std::cout << "End response." << std::endl;
     }
@@ -282,22 +375,18 @@ bool Connection::sendBytes(int socket, const char* bytes, std::size_t size) {
     return true;
 }
 
-std::string* Connection::readHTTPAnswer(int socket, bool verbose) {
-    bool chunked = false;
-    bool headersEnded = false;
-    while (!headersEnded) {
-        const std::string line = receiveLine(socket, verbose);
-        if (line.empty()) {
-            break;
+std::string* Connection::readHTTPAnswer(int socket, bool verbose, int timeLimitMilliseconds) {
+    std::string* body;
+    try {
+        AnswerReading reading(socket, timeLimitMilliseconds, verbose);
+        bool chunked = false;
+        std::string page;
+        if (readHeaders(reading, chunked)) {
+            page = chunked ? readChunkedBody(reading) : readPlainBody(reading);
         }
-        if (line == "Transfer-Encoding: chunked\r\n" || line == "Transfer-Encoding: chunked\n") {
-            chunked = true;
-        }
-        headersEnded = line == "\r\n" || line == "\n";
-    }
-    std::string* body = new std::string();
-    if (headersEnded) {
-        *body = chunked ? readChunkedBody(socket, verbose) : readPlainBody(socket, verbose);
+        body = new std::string(page);
+    } catch (const RefusedAnswer& refused) {
+        body = refusedAnswer(refused);
     }
     if (verbose) {
         std::cout << "End response." << std::endl;

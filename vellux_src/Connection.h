@@ -31,11 +31,13 @@ public:
     void unconnect();
 
     // An HTTP/1.0 GET, or a form POST when postArguments is not NULL. Returns
-    // the body, owned by the caller, or NULL when the path is refused.
+    // the body, owned by the caller, or NULL when the path or the answer is
+    // refused.
     std::string* getHTTPPage(const char* path, const PostArguments* postArguments);
 
     // Sends the text as lines and a zero byte (the tiny server's end of
-    // request) and returns the whole answer, owned by the caller.
+    // request) and returns the whole answer, owned by the caller, or NULL
+    // when the answer passes a limit.
     std::string* getSimplePage(const char* text);
 
     static void sendLine(int socket, std::string line, bool verbose);
@@ -44,8 +46,19 @@ public:
     // Sends every byte unless the peer fails; never raises SIGPIPE.
     static bool sendBytes(int socket, const char* bytes, std::size_t size);
 
-    // Reads an HTTP answer to its end and returns its body, owned by the caller.
-    static std::string* readHTTPAnswer(int socket, bool verbose);
+    // What an answer may hold and how long it may take to come: beyond
+    // them there is no page, and an error line says why.
+    static constexpr std::size_t MAX_ANSWER_BODY_BYTES = 16 * 1024 * 1024;
+    static constexpr std::size_t MAX_ANSWER_LINE_BYTES = 8 * 1024;
+    static constexpr int ANSWER_TIME_LIMIT_MILLISECONDS = 30 * 1000;
+
+    // The time limit of this connection's answers.
+    void setReceiveTimeLimit(int milliseconds) { receiveTimeLimit = milliseconds; }
+
+    // Reads an HTTP answer to its end and returns its body, owned by the
+    // caller, or NULL when the answer passes a limit.
+    static std::string* readHTTPAnswer(int socket, bool verbose,
+                                       int timeLimitMilliseconds = ANSWER_TIME_LIMIT_MILLISECONDS);
 
     // IPv4 addresses of a host name or dotted text, in network byte order;
     // false with the resolver's error code when the lookup fails.
@@ -61,6 +74,7 @@ private:
     in_addr* address;
     int port;
     bool verbose;
+    int receiveTimeLimit;
 };
 
 #endif

@@ -9,6 +9,9 @@
 
 #include "DataPack.h"
 
+#include "Errors.h"
+#include "Platform.h"
+
 namespace {
 
 // Opens path for binary reading, or returns NULL when it cannot be opened or
@@ -107,4 +110,22 @@ std::string FileManager::findEngineFile(const std::string& path, const std::stri
     }
     const std::string besideTheProgram = programFolder + path;
     return fileExists(besideTheProgram) ? besideTheProgram : path;
+}
+
+bool FileManager::writeFileDurably(const std::string& path, const std::function<bool(FILE*)>& write) {
+    const std::string temporary = path + ".tmp";
+    FILE* const file = std::fopen(temporary.c_str(), "w+b");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool written = write(file) && std::ferror(file) == 0 && Platform::flushFileToDisk(file);
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed || !Platform::replaceFile(temporary, path)) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    if (!Platform::flushFolderToDisk(path)) {
+        Errors::printError("The folder of '" + path + "' could not be pushed to the disk; the new file may be lost in a crash");
+    }
+    return true;
 }

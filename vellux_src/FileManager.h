@@ -1,6 +1,8 @@
 #ifndef VELLUX_FILEMANAGER_H
 #define VELLUX_FILEMANAGER_H
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,13 @@ public:
     // path below the program's folder when that has it, else the path as it is.
     static std::string findEngineFile(const std::string& path);
     static std::string findEngineFile(const std::string& path, const std::string& programFolder);
+
+    // Writes the file at path through a temporary file next to it: write
+    // fills the open temporary, which is pushed to the disk, closed and put
+    // in the place of path, whose folder is then pushed to the disk. False,
+    // with path untouched and no temporary left, when write or any step up to
+    // the rename fails; a folder that cannot be pushed only gives an error line.
+    static bool writeFileDurably(const std::string& path, const std::function<bool(FILE*)>& write);
 };
 
 #endif

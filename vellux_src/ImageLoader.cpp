@@ -535,6 +535,90 @@ bool scaleToPowersOfTwo(DecodedImage& image, const char* path) {
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Header probe
+
+// The whole file, from the data pack when one is set; false when it cannot be read.
+bool readFileQuietly(const char* path, std::vector<unsigned char>& bytes) {
+    unsigned long size = 0;
+    DataPack* const pack = DataPack::defaultDataPack;
+    FILE* const file = pack != nullptr ? pack->getFileDescriptor(path, size, false) : std::fopen(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool read = true;
+    if (pack != nullptr) {
+        bytes.resize(size);
+        read = size == 0 || std::fread(bytes.data(), 1, size, file) == size;
+    } else {
+        unsigned char chunk[65536];
+        size_t count = 0;
+        while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
+            bytes.insert(bytes.end(), chunk, chunk + count);
+        }
+        read = std::ferror(file) == 0;
+        std::fclose(file);
+    }
+    return read;
+}
+
+unsigned bigEndian16(const unsigned char* bytes) {
+    return unsigned(bytes[0]) << 8 | unsigned(bytes[1]);
+}
+
+unsigned long bigEndian32(const unsigned char* bytes) {
+    return (unsigned long)(bigEndian16(bytes)) << 16 | bigEndian16(bytes + 2);
+}
+
+// The size in the IHDR chunk, which follows the signature.
+bool readPngSize(const std::vector<unsigned char>& bytes, unsigned long& width, unsigned long& height) {
+    static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 24 || std::memcmp(bytes.data(), SIGNATURE, 8) != 0 ||
+        std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+        return false;
+    }
+    width = bigEndian32(bytes.data() + 16);
+    height = bigEndian32(bytes.data() + 20);
+    return true;
+}
+
+// The size in the first start-of-frame segment, found by walking the
+// segments from the start-of-image marker.
+bool readJpegSize(const std::vector<unsigned char>& bytes, unsigned long& width, unsigned long& height) {
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+        return false;
+    }
+    size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+        const unsigned char marker = bytes[at + 1];
+        const unsigned length = bigEndian16(&bytes[at + 2]);
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 7 || at + 9 > bytes.size()) {
+                return false;
+            }
+            height = bigEndian16(&bytes[at + 5]);
+            width = bigEndian16(&bytes[at + 7]);
+            return true;
+        }
+        if (length < 2) {
+            return false;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+// The size in the 18-byte header.
+bool readTgaSize(const std::vector<unsigned char>& bytes, unsigned long& width, unsigned long& height) {
+    if (bytes.size() < 18) {
+        return false;
+    }
+    width = unsigned(bytes[12]) | unsigned(bytes[13]) << 8;
+    height = unsigned(bytes[14]) | unsigned(bytes[15]) << 8;
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -702,4 +786,33 @@ void write_JPEG_file(char* path, int quality) {
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     std::fclose(file);
+}
+
+bool ImageLoader::readImageSize(const char* path, int& width, int& height, std::string& problem) {
+    bool (*readSize)(const std::vector<unsigned char>&, unsigned long&, unsigned long&) = nullptr;
+    if (getIsJpegFile(path)) {
+        readSize = readJpegSize;
+    } else if (getIsPngFile(path)) {
+        readSize = readPngSize;
+    } else if (getIsTgaFile(path)) {
+        readSize = readTgaSize;
+    } else {
+        problem = "not a PNG, JPEG or TGA file";
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    if (!readFileQuietly(path, bytes)) {
+        problem = "the file cannot be read";
+        return false;
+    }
+    unsigned long readWidth = 0;
+    unsigned long readHeight = 0;
+    if (!readSize(bytes, readWidth, readHeight) || readWidth == 0 || readHeight == 0 || readWidth > 0x7FFFFFFFul ||
+        readHeight > 0x7FFFFFFFul) {
+        problem = "its header is damaged";
+        return false;
+    }
+    width = int(readWidth);
+    height = int(readHeight);
+    return true;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 
 // A decoded picture: rows one after another without padding, 3 bytes per
 // pixel (red, green, blue) or 4 (red, green, blue, alpha).
@@ -37,6 +38,13 @@ public:
 
     // Widest and highest picture accepted: no texture can be larger.
     static constexpr int MAX_IMAGE_SIDE = 8192;
+
+    // The size a picture file gives in its header, read from where loadImage
+    // would read it, without decoding the picture and without a fatal report;
+    // false, with the reason in problem, when the file cannot be read, is of
+    // an unknown kind or its header is damaged. The size is not checked
+    // against MAX_IMAGE_SIDE.
+    static bool readImageSize(const char* path, int& width, int& height, std::string& problem);
 };
 
 // Writes a 32-bit TGA of width x height pixels of 4 bytes (the fourth byte is

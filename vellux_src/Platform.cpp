@@ -11,6 +11,7 @@
 #include <shellapi.h>
 #else
 #include <GL/glx.h>
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 #endif
@@ -76,6 +77,10 @@ bool flushFileToDisk(FILE* file) {
 
 bool replaceFile(const std::string& source, const std::string& target) {
     return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool flushFolderToDisk(const std::string&) {
+    return true; // the write-through move has already put the folder entry on the disk
 }
 
 static void placeActiveWindow(int x, int y, int width, int height) {
@@ -160,6 +165,18 @@ bool flushFileToDisk(FILE* file) {
 
 bool replaceFile(const std::string& source, const std::string& target) {
     return std::rename(source.c_str(), target.c_str()) == 0;
+}
+
+bool flushFolderToDisk(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const int descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0) {
+        return false;
+    }
+    const bool flushed = fsync(descriptor) == 0;
+    close(descriptor);
+    return flushed;
 }
 
 #endif

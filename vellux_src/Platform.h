@@ -42,6 +42,10 @@ bool flushFileToDisk(FILE* file);
 // exists, in one step; false (and target untouched) on failure.
 bool replaceFile(const std::string& source, const std::string& target);
 
+// Pushes the folder entry of the file at path (its name, after a rename) down
+// to the disk; false on failure.
+bool flushFolderToDisk(const std::string& path);
+
 #ifdef _WIN32
 // Switches the primary display to width x height in 32 bits and places the
 // active window over it; the windowed form restores the display's own mode.

@@ -12,6 +12,7 @@
 
 #include "Connection.h"
 #include "Errors.h"
+#include "NetworkReader.h"
 #include "Thread.h"
 
 struct Server::ListeningRecord {
@@ -127,9 +128,10 @@ void Server::response(ClientSlot& slot) {
         std::cout << "Reading client message ... " << std::endl;
     }
     std::string request;
-    for (std::string line = Connection::receiveLine(socket, verbose); !line.empty();
-         line = Connection::receiveLine(socket, verbose)) {
-        request += line;
+    if (!readRequest(socket, request, verbose)) {
+        Errors::printError("Request refused: longer than " + std::to_string(MAX_REQUEST_BYTES) + " bytes");
+        finishClient(slot, socket);
+        return;
     }
     std::string* const page = callback(request.c_str());
     if (verbose) {
@@ -144,6 +146,25 @@ void Server::response(ClientSlot& slot) {
         std::cout << "done." << std::endl;
     }
     delete page;
+    finishClient(slot, socket);
+}
+
+bool Server::readRequest(int socket, std::string& request, bool verbose) {
+    NetworkReader reader(socket, 0);
+    std::string line;
+    while (reader.readLine(line, MAX_REQUEST_BYTES - request.size())) {
+        if (line.empty()) {
+            return true;
+        }
+        if (verbose && line.back() == '\n') {
+            std::cout << "readLine: " << line;
+        }
+        request += line;
+    }
+    return false;
+}
+
+void Server::finishClient(ClientSlot& slot, int socket) {
     shutdown(socket, SHUT_RDWR);
     slot.finished.store(true, std::memory_order_release);
     if (verbose) {

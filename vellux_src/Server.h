@@ -2,6 +2,7 @@
 #define VELLUX_SERVER_H
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,13 @@ public:
            const char* listenAddress = "127.0.0.1");
     ~Server();
 
+    // A longer request is refused: the client is closed without an answer.
+    static constexpr std::size_t MAX_REQUEST_BYTES = 64 * 1024;
+
+    // Reads a request as the server's clients do: lines up to the first empty
+    // one, in blocks; false when it is longer than MAX_REQUEST_BYTES.
+    static bool readRequest(int socket, std::string& request, bool verbose);
+
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
@@ -41,6 +49,7 @@ private:
 
     void work();
     void response(ClientSlot& slot);
+    void finishClient(ClientSlot& slot, int socket);
 
     int firstFreeSlot() const;
     void releaseFinishedSlots();

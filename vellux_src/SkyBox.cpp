@@ -37,11 +37,15 @@ void SkyBox::setSize(float edge) {
 
 void SkyBox::draw() const {
     Scene3D* scene = GLManager::getScene3D();
+    // The sky is never lit, whatever light the scene has at this point.
+    const bool lighting = glIsEnabled(GL_LIGHTING) == GL_TRUE;
+    scene->setLighting(false);
     glColor4ub(255, 255, 255, 255);
     scene->pushPosition();
     scene->setPosition(scene->camera.getPosition());
     scene->drawCube(size, textures, NO_REPEAT, true);
     scene->popPosition();
+    scene->setLighting(lighting);
 }
 
 void SkyBox::drawFogLayer(float edge, unsigned char alpha) const {

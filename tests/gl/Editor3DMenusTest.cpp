@@ -15,6 +15,7 @@
 #include "EditorBox.h"
 #include "EditorFixture.h"
 #include "KeyboardManager.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -333,6 +334,28 @@ TEST_F(Editor3DMenusTest, WholeWorldGenerationWithoutAHeightmapOpensAMessage) {
         openSubmenu(LANDSCAPES);
     }
     EXPECT_EQ(zoneCount(), 0);
+}
+
+// A heightmap too large for a texture: a message box names the picture and
+// its size in the place of the landscapes box, and nothing is generated.
+TEST_F(Editor3DMenusTest, WholeWorldGenerationFromATooLargePictureOpensAMessage) {
+    addTypes(8);
+    ASSERT_TRUE(glharness::writeFlatPng("world_groundmap.png", 4, 4, glharness::Rgb{0, 0, 0}));
+    std::string huge = testfiles::readFile("world_groundmap.png");
+    huge.replace(16, 8, std::string("\x00\x00\x27\x10\x00\x00\x27\x10", 8));
+    testfiles::writeFile("world_heightmap.png", huge);
+    openSubmenu(LANDSCAPES);
+    editor->currentCubeType = 2;
+    testing::internal::CaptureStderr();
+    clickTop(5);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(titles(), Labels({"Picture too large: world_heightmap.png is 10000x10000, at most 8192x8192"}));
+    EXPECT_EQ(top()->getButtons(), Labels({"Ok"}));
+    clickTop(0);
+    EXPECT_TRUE(editor->editorBoxes.empty());
+    EXPECT_EQ(zoneCount(), 0);
+    std::remove("world_heightmap.png");
+    std::remove("world_groundmap.png");
 }
 
 TEST_F(Editor3DMenusTest, FloatingIslandsNeedACubeTypeHolesDoNot) {

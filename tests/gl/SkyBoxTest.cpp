@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <filesystem>
 #include <string>
 
@@ -112,6 +114,20 @@ TEST_F(SkyBoxTest, EachDirectionShowsItsPicture) {
     look(25.f, 45.f);
     drawSky(sky);
     saveScreenshot("SkyBoxTest_Corner");
+}
+
+// The sky shows its pictures' own colours with the scene's lighting on (as
+// in the first frame) or off, and the lighting is as it was afterwards.
+TEST_F(SkyBoxTest, SkyIsDrawnUnlitAndTheLightingIsKept) {
+    SkyBox sky("sky");
+    look(0.f, 0.f);
+    for (const bool lit : {true, false}) {
+        scene()->setLighting(lit);
+        drawSky(sky);
+        EXPECT_TRUE(pixelNear(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2, LEFT)) << "lighting " << lit;
+        EXPECT_EQ(glIsEnabled(GL_LIGHTING) == GL_TRUE, lit);
+        EXPECT_EQ(scene()->isLighting(), lit);
+    }
 }
 
 // The far plane cuts the wall ahead off exactly when it lies beyond half the

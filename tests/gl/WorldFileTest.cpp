@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -226,6 +227,22 @@ TEST_F(WorldFileTest, ASaveOnAFullDiskKeepsTheOldFile) {
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_FALSE(saved);
+    EXPECT_EQ(readFile("world.dat"), old);
+    EXPECT_FALSE(std::filesystem::exists("world.dat.tmp"));
+}
+
+// A file that cannot be pushed to the disk is not put in place: a pipe in
+// the temporary's place refuses fsync.
+TEST_F(WorldFileTest, ASaveThatCannotReachTheDiskKeepsTheOldFile) {
+    const std::string old = worldfile::emptyWorld();
+    writeFile("world.dat", old);
+    addType();
+    ASSERT_EQ(mkfifo("world.dat.tmp", 0600), 0);
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(world->saveWorldToFile("world.dat"));
+    testing::internal::GetCapturedStdout();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be saved"), std::string::npos);
     EXPECT_EQ(readFile("world.dat"), old);
     EXPECT_FALSE(std::filesystem::exists("world.dat.tmp"));
 }

@@ -9,6 +9,7 @@
 
 #include "Editor3DWorldGeneration.h"
 #include "IndexedWorldFixture.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -145,37 +146,59 @@ TEST_F(WorldGenerationGlTest, GreyPicturesOfSixteenBitsAreRead) {
 
 // Missing or mismatched pictures generate nothing: a missing heightmap after
 // the first line only, the others with an error line.
-TEST_F(WorldGenerationGlTest, MissingOrMismatchedPicturesGenerateNothing) {
+// Pictures that cannot be used generate nothing, end nothing, and give the
+// reason naming the file (an error line too once the heightmap exists).
+// Only headers are read: a header that says 10000x10000 is refused as is.
+TEST_F(WorldGenerationGlTest, PicturesThatCannotBeUsedGenerateNothing) {
+    ASSERT_TRUE(glharness::writeFlatPng("small.png", 4, 4, Rgb{200, 200, 200}));
+    std::string huge = testfiles::readFile("small.png");
+    huge.replace(16, 8, std::string("\x00\x00\x27\x10\x00\x00\x27\x10", 8));
+    const std::string damaged = testfiles::readFile("small.png").substr(0, 20);
     const struct {
         const char* name;
-        int heightmapSide;  // 0: no file
-        int groundmapSide;
-        bool errorLine;
+        std::string heightmap;  // "": no file
+        std::string groundmap;
+        int subdivision;
+        const char* problem;
     } cases[] = {
-        {"no heightmap", 0, 4, false},
-        {"no groundmap", 4, 0, true},
-        {"sizes differ", 4, 8, true},
-        {"subdivision wider than a region", 4, 4, true},
+        {"no heightmap", "", "small", 1, "Missing heightmap file!"},
+        {"no groundmap", "small", "", 1, "Missing groundmap file world_groundmap.png"},
+        {"heightmap of 10000x10000", huge, "small", 1,
+         "Picture too large: world_heightmap.png is 10000x10000, at most 8192x8192"},
+        {"groundmap of 10000x10000", "small", huge, 1,
+         "Picture too large: world_groundmap.png is 10000x10000, at most 8192x8192"},
+        {"heightmap not a picture", "not a picture", "small", 1,
+         "Unreadable picture world_heightmap.png: its header is damaged"},
+        {"groundmap cut short", "small", damaged, 1, "Unreadable picture world_groundmap.png: its header is damaged"},
+        {"sizes differ", "small", "eight", 1,
+         "Pictures of different sizes: world_heightmap.png is 4x4, world_groundmap.png is 8x8"},
+        {"subdivision wider than a region", "small", "small", 8, "Heightmap subdivision larger than a region"},
+    };
+    ASSERT_TRUE(glharness::writeFlatPng("eight.png", 8, 8, Rgb{0, 0, 0}));
+    const auto place = [](const std::string& path, const std::string& content) {
+        std::remove(path.c_str());
+        if (content == "small" || content == "eight") {
+            testfiles::writeFile(path, testfiles::readFile(content + ".png"));
+        } else if (!content.empty()) {
+            testfiles::writeFile(path, content);
+        }
     };
     for (const auto& c : cases) {
-        std::remove("world_heightmap.png");
-        std::remove("world_groundmap.png");
-        if (c.heightmapSide > 0) {
-            ASSERT_TRUE(glharness::writeFlatPng("world_heightmap.png", c.heightmapSide, c.heightmapSide, Rgb{200, 200, 200}));
-        }
-        if (c.groundmapSide > 0) {
-            ASSERT_TRUE(glharness::writeFlatPng("world_groundmap.png", c.groundmapSide, c.groundmapSide, Rgb{0, 0, 0}));
-        }
-        Editor3DWorldGeneration::nbCubesOneSubdivision = std::string(c.name) == "subdivision wider than a region" ? 8 : 1;
+        place("world_heightmap.png", c.heightmap);
+        place("world_groundmap.png", c.groundmap);
+        Editor3DWorldGeneration::nbCubesOneSubdivision = c.subdivision;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_FALSE(generate(8)) << c.name;
+        std::string problem;
+        EXPECT_FALSE(Editor3DWorldGeneration::generateRandomFullWorld(
+            Int3(0, 0, 0), world->getCubesSizeOneRegion(), world.get(), 0, 1, 8, -1, 2, 3, 4, 5, &problem))
+            << c.name;
         const std::string errors = testing::internal::GetCapturedStderr();
         const std::string out = testing::internal::GetCapturedStdout();
-        if (!c.errorLine) {
-            EXPECT_EQ(out, "Generate random full world ...\n") << c.name;
-        }
-        EXPECT_EQ(errors.rfind("ERROR : ", 0) == 0, c.errorLine) << c.name << ": " << errors;
+        EXPECT_EQ(problem, c.problem) << c.name;
+        EXPECT_EQ(out, "Generate random full world ...\n") << c.name;
+        const std::string line = c.heightmap.empty() ? "" : "ERROR : " + problem + ": nothing generated\n";
+        EXPECT_EQ(errors, line) << c.name;
         EXPECT_EQ(zoneCount(), 0) << c.name;
     }
 }

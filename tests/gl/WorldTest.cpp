@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "GameWorldKit.h"
@@ -393,40 +394,48 @@ TEST_F(SavedGameWorldTest, LoadingKeepsTheCurrentSpeeds) {
     EXPECT_EQ(player.getPosition(), Float3(1.f, 2.f, 3.f));
 }
 
-// A record cut short applies the fields before the cut and nothing after;
-// an unknown movement type is refused; every damage gives an error line.
-TEST_F(SavedGameWorldTest, DamagedPlayerRecordIsAppliedOnlyUpToTheDamage) {
+// The whole file is checked before anything is applied: damage anywhere in
+// it (the player's record or the variables) changes nothing and gives an
+// error line naming the damage.
+TEST_F(SavedGameWorldTest, DamagedFileChangesNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
     struct Case {
         const char* what;
         std::string bytes;
-        Float3 position;
-        float yaw;
-        float pitch;
-        Player::MvtType type;
+        const char* damage;
     };
     const std::string record = playerRecord();
-    const Float3 kept(7.f, 7.f, 7.f);
-    const Float3 read(1.5f, 2.f, -3.f);
+    const std::string angles = lef(30.f) + lef(-10.f);
     const Case cases[] = {
-        {"empty file", "", kept, 5.f, 6.f, Player::MVT_TYPE_WALK},
-        {"cut in the position", record.substr(0, 10), kept, 5.f, 6.f, Player::MVT_TYPE_WALK},
-        {"cut in the yaw", record.substr(0, 14), read, 5.f, 6.f, Player::MVT_TYPE_WALK},
-        {"cut in the pitch", record.substr(0, 19), read, 30.f, 6.f, Player::MVT_TYPE_WALK},
-        {"cut in the type", record.substr(0, 22), read, 30.f, -10.f, Player::MVT_TYPE_WALK},
-        {"unknown type", record.substr(0, 20) + le32(7) + le32(0), read, 30.f, -10.f, Player::MVT_TYPE_WALK},
-        {"negative type", record.substr(0, 20) + le32(uint32_t(-1)), read, 30.f, -10.f, Player::MVT_TYPE_WALK},
+        {"empty file", "", "the file ends inside the player's record"},
+        {"cut in the position", record.substr(0, 10), "the file ends inside the player's record"},
+        {"cut in the type", record.substr(0, 22), "the file ends inside the player's record"},
+        {"37 bytes of 0xFF", std::string(37, '\xFF'), "the player's position is not a finite number"},
+        {"NaN position", lef(1.f) + lef(nan) + lef(3.f) + angles + le32(0) + le32(0),
+         "the player's position is not a finite number"},
+        {"infinite position", lef(-inf) + lef(2.f) + lef(3.f) + angles + le32(0) + le32(0),
+         "the player's position is not a finite number"},
+        {"infinite yaw", lef(1.f) + lef(2.f) + lef(3.f) + lef(inf) + lef(0.f) + le32(0) + le32(0),
+         "the camera's angles are not finite numbers"},
+        {"unknown type", record.substr(0, 20) + le32(7) + le32(0), "unknown movement type 7"},
+        {"negative type", record.substr(0, 20) + le32(uint32_t(-1)), "unknown movement type -1"},
+        {"variables cut short", record + le32(2) + le32(1) + "a" + le32(1) + le32(9) + "b",
+         "a variable record does not fit"},
+        {"absurd name length", record + le32(1) + le32(0xFFFFFFF0u) + "bb", "a variable record does not fit"},
     };
     for (const Case& c : cases) {
         SavedGame::Variables variables = {{"old", 1}};
         bool loaded = true;
         const std::string errors = loadBytes(c.bytes, variables, loaded);
         EXPECT_FALSE(loaded) << c.what;
-        EXPECT_EQ(errors.rfind("ERROR : Damaged saved game: ", 0), 0u) << c.what << ": " << errors;
-        EXPECT_EQ(world->getPlayer()->getPosition(), c.position) << c.what;
-        EXPECT_EQ(scene().camera.getAngleY(), c.yaw) << c.what;
-        EXPECT_EQ(scene().camera.getAngleX(), c.pitch) << c.what;
-        EXPECT_EQ(world->getPlayer()->getMovementType(), c.type) << c.what;
-        EXPECT_TRUE(variables.empty()) << c.what;
+        EXPECT_EQ(errors.rfind(std::string("ERROR : Damaged saved game: ") + c.damage, 0), 0u) << c.what << ": "
+                                                                                               << errors;
+        EXPECT_EQ(world->getPlayer()->getPosition(), Float3(7.f, 7.f, 7.f)) << c.what;
+        EXPECT_EQ(scene().camera.getAngleY(), 5.f) << c.what;
+        EXPECT_EQ(scene().camera.getAngleX(), 6.f) << c.what;
+        EXPECT_EQ(world->getPlayer()->getMovementType(), Player::MVT_TYPE_WALK) << c.what;
+        EXPECT_EQ(variables, (SavedGame::Variables{{"old", 1}})) << c.what;
     }
 }
 

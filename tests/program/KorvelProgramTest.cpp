@@ -97,6 +97,42 @@ TEST(KorvelProgramTest, PlaysTheDemoWorldFileWithItsScriptedObjects) {
     EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
 }
 
+// A saved game of 37 bytes of 0xFF, written by the script itself: loading
+// it prints the damage and changes nothing; the game goes on and ends cleanly.
+TEST(KorvelProgramTest, DamagedSavedGameChangesNothingAndTheGameGoesOn) {
+    requireDisplay();
+    const testfiles::TempDir folder;
+    gamefixture::makeWorldFolder(folder.path(),
+                                 "local frame = 0\n"
+                                 "Game = {}\n"
+                                 "function Game.init() end\n"
+                                 "function Game.manage()\n"
+                                 "  frame = frame + 1\n"
+                                 "  if frame == 1 then\n"
+                                 "    setGlobalVar('score', 7)\n"
+                                 "    local file = io.open('damaged.savegame', 'wb')\n"
+                                 "    file:write(string.rep(string.char(255), 37))\n"
+                                 "    file:close()\n"
+                                 "    loadGame('damaged.savegame')\n"
+                                 "  elseif frame == 3 then\n"
+                                 "    local x, y, z = getPlayerPositionReal()\n"
+                                 "    print('position finite ' .. tostring(x == x and y == y and z == z))\n"
+                                 "    print('score ' .. getGlobalVar('score'))\n"
+                                 "    print('movement ' .. getPlayerMovementType())\n"
+                                 "    quitGame()\n"
+                                 "  end\n"
+                                 "end\n"
+                                 "function Game.draw3D() end\n"
+                                 "function Game.draw2D() end\n"
+                                 "function Game.uninit() end\n");
+    const ProgramRun run = runKorvel(folder, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    expectLinesInOrder(run.out, {"Loading game from file damaged.savegame", "lua print: position finite true",
+                                 "lua print: score 7", "lua print: movement 0"});
+    EXPECT_EQ(run.err, "ERROR : Damaged saved game: the player's position is not a finite number; nothing of it is "
+                       "loaded\n");
+}
+
 TEST(KorvelProgramTest, QuitWithSpritesAndModelsTheScriptNeverReleasedExitsWithZero) {
     requireDisplay();
     const testfiles::TempDir folder;

@@ -101,15 +101,38 @@ std::unique_ptr<std::string> fetch(int port, const char* path, const Connection:
     return std::unique_ptr<std::string>(connection->getHTTPPage(path, arguments));
 }
 
-// Feeds the bytes to the answer reader through a socket pair.
-std::string readAnswer(const std::string& bytes) {
+struct ReadAnswer {
+    std::unique_ptr<std::string> body;
+    std::string errors;
+};
+
+// Feeds the bytes to the answer reader through a socket pair, from a thread
+// of their own so that answers of any size go through; the peer keeps its
+// end open afterwards when keepOpen is set.
+ReadAnswer readAnswerWithin(const std::string& bytes, int timeLimitMs, bool keepOpen = false) {
     int ends[2];
     socketpair(AF_UNIX, SOCK_STREAM, 0, ends);
-    send(ends[0], bytes.data(), bytes.size(), 0);
+    std::thread peer([&] {
+        Connection::sendBytes(ends[0], bytes.data(), bytes.size());
+        if (!keepOpen) {
+            shutdown(ends[0], SHUT_WR);
+        }
+    });
+    ReadAnswer read;
+    testing::internal::CaptureStderr();
+    read.body.reset(Connection::readHTTPAnswer(ends[1], false, timeLimitMs));
+    read.errors = testing::internal::GetCapturedStderr();
+    close(ends[1]); // a peer still sending meets a closed end
+    peer.join();
     close(ends[0]);
-    const std::unique_ptr<std::string> body(Connection::readHTTPAnswer(ends[1], false));
-    close(ends[1]);
-    return *body;
+    return read;
+}
+
+// The body read from an answer the reader takes; a hang guard, not a measure.
+std::string readAnswer(const std::string& bytes) {
+    const ReadAnswer read = readAnswerWithin(bytes, 30000);
+    EXPECT_NE(read.body, nullptr) << read.errors;
+    return read.body != nullptr ? *read.body : "(refused)";
 }
 
 template <typename Condition>
@@ -204,7 +227,6 @@ TEST(ConnectionTest, AnswerBodiesAreReadAsTheHeadersSay) {
          std::string("H\nTransfer-Encoding: chunked\n\n4\r\na\n\0b\r\n0\r\n\r\n", 40), std::string("a\n\0b", 4)},
         {"chunk cut short keeps what came", "H\nTransfer-Encoding: chunked\n\n10\r\nshort", "short"},
         {"chunk size that is no number ends the body", "H\nTransfer-Encoding: chunked\n\nzz\r\nabc\r\n", ""},
-        {"huge chunk size keeps what came", "H\nTransfer-Encoding: chunked\n\nffffffffffffffffff\r\nab", ""},
         {"other letter case is not chunked", "H\ntransfer-encoding: chunked\n\n3\nabc\n0\n", "3\nabc\n0\n"},
         {"header with more on its line is not chunked", "H\nTransfer-Encoding: chunked, gzip\n\n3\nabc\n",
          "3\nabc\n"},
@@ -214,6 +236,82 @@ TEST(ConnectionTest, AnswerBodiesAreReadAsTheHeadersSay) {
     for (const Case& c : cases) {
         EXPECT_EQ(readAnswer(c.answer), c.body) << c.what;
     }
+}
+
+// Answers up to the limits are read whole; beyond them there is no page and
+// an error line says which limit was passed.
+TEST(ConnectionTest, AnswersBeyondTheLimitsGiveNoPageAndAnErrorLine) {
+    const std::size_t maxBody = Connection::MAX_ANSWER_BODY_BYTES;
+    const std::size_t maxLine = Connection::MAX_ANSWER_LINE_BYTES;
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string header = "X: " + std::string(maxLine - 5, 'h') + "\r\n";
+    ASSERT_EQ(header.size(), maxLine);
+    std::string manyHeaders;
+    while (manyHeaders.size() <= maxBody) {
+        manyHeaders += header;
+    }
+    EXPECT_EQ(readAnswer("H\n" + header + "\nbody"), "body");
+    EXPECT_EQ(readAnswer("H\n\n" + std::string(maxBody, 'b')).size(), maxBody);
+    EXPECT_EQ(readAnswer(chunked + "800000\r\n" + std::string(maxBody / 2, 'c') + "\r\n800000\r\n" +
+                         std::string(maxBody / 2, 'd') + "\r\n0\r\n\r\n")
+                  .size(),
+              maxBody);
+
+    struct Case {
+        const char* what;
+        std::string answer;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"plain body one byte too large", "H\n\n" + std::string(maxBody + 1, 'b'), "the body is larger than"},
+        {"one long body line", "H\n\n" + std::string(maxBody / 2, 'b') + "\n" + std::string(maxBody, 'b'),
+         "the body is larger than"},
+        {"header line one byte too long", "H\nX: " + std::string(maxLine - 4, 'h') + "\r\n\nbody",
+         "a header line is longer than"},
+        {"status line without end", std::string(maxLine * 4, 's'), "a header line is longer than"},
+        {"chunk size of FFFFFFFFFFFF", chunked + "FFFFFFFFFFFF\r\nab", "the body is larger than"},
+        {"chunk size too large for size_t", chunked + "ffffffffffffffffffff\r\nab", "the body is larger than"},
+        {"chunks adding up past the limit",
+         chunked + "800000\r\n" + std::string(maxBody / 2, 'c') + "\r\n800001\r\n", "the body is larger than"},
+        {"chunk size line too long", chunked + std::string(maxLine + 1, '0'), "a header line is longer than"},
+        {"headers adding up past the limit", "H\n" + manyHeaders, "the headers are longer than"},
+    };
+    for (const Case& c : cases) {
+        const ReadAnswer read = readAnswerWithin(c.answer, 30000);
+        EXPECT_EQ(read.body, nullptr) << c.what;
+        EXPECT_EQ(read.errors.rfind(std::string("ERROR : HTTP answer refused: ") + c.error, 0), 0u)
+            << c.what << ": " << read.errors;
+    }
+}
+
+// A peer that sends part of an answer, or nothing, and keeps the connection
+// open: at the time limit there is no page and an error line.
+TEST(ConnectionTest, AnswerNotWholeWithinTheTimeLimitGivesNoPage) {
+    const char* const parts[] = {"", "HTTP/1.0 200 OK\r\n", "H\n\npartial body",
+                                 "H\nTransfer-Encoding: chunked\n\n10\r\nshort"};
+    for (const char* part : parts) {
+        const ReadAnswer read = readAnswerWithin(part, 100, true);
+        EXPECT_EQ(read.body, nullptr) << part;
+        EXPECT_EQ(read.errors, "ERROR : HTTP answer refused: no whole answer within 100 ms\n") << part;
+    }
+
+    // The same through a connection to a silent loopback server.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = testsockets::ipv4Address("127.0.0.1", 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof(address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", ntohs(address.sin_port), false));
+    ASSERT_TRUE(connection->connectToServer());
+    connection->setReceiveTimeLimit(100);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(connection->getHTTPPage("/", nullptr), nullptr);
+    EXPECT_EQ(connection->getSimplePage("hello"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR : HTTP answer refused: no whole answer within 100 ms\n"
+              "ERROR : HTTP answer refused: no whole answer within 100 ms\n");
+    close(listener);
 }
 
 TEST(ConnectionTest, SimplePageSendsLinesAndAZeroByteAndReturnsTheWholeAnswer) {

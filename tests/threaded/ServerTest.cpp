@@ -127,6 +127,60 @@ TEST(ServerTest, AnswersTheRequestWithTheCallbacksTextAndAZeroByte) {
     EXPECT_EQ(lastRequest(), "a\nb\n");
 }
 
+// Requests up to the limit are answered; a longer one is refused with an
+// error line, the client closed without an answer and the callback not called.
+TEST(ServerTest, RequestLongerThanTheLimitIsClosedWithoutAnAnswer) {
+    const int port = testsockets::unusedLoopbackPort();
+    std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 2, false));
+    const std::size_t limit = Server::MAX_REQUEST_BYTES;
+    const std::string longest = std::string(limit - 1, 'r') + "\n";
+    EXPECT_EQ(exchange("127.0.0.1", port, longest + std::string(1, '\0')), header(2) + std::string("ok\0", 3));
+    EXPECT_EQ(lastRequest(), longest);
+
+    const int before = calls.load();
+    testing::internal::CaptureStderr();
+    std::string answer;
+    finishesWithin(30, [&] { answer = exchange("127.0.0.1", port, longest + "x" + std::string(1, '\0')); });
+    server.reset();
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(calls.load(), before);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : Request refused: longer than 65536 bytes\n");
+}
+
+// The request reader on a socket of its own: lines up to the first empty one,
+// zero bytes dropped, and false past the limit.
+TEST(ServerTest, RequestIsReadUpToTheFirstEmptyLine) {
+    struct Case {
+        std::string sent;
+        bool read;
+        std::string request;
+    };
+    const Case cases[] = {
+        {std::string("a\nb\n\0rest", 9), true, "a\nb\n"},
+        {std::string("ab\0cd\n\0", 8), true, "abcd\n"},
+        {"no end of line", true, "no end of line"},
+        {"", true, ""},
+        {std::string(Server::MAX_REQUEST_BYTES, 'x'), true, std::string(Server::MAX_REQUEST_BYTES, 'x')},
+        {std::string(Server::MAX_REQUEST_BYTES + 1, 'x'), false, ""},
+    };
+    for (const Case& c : cases) {
+        int ends[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        std::thread peer([&] {
+            Connection::sendBytes(ends[0], c.sent.data(), c.sent.size());
+            shutdown(ends[0], SHUT_WR);
+        });
+        std::string request;
+        EXPECT_EQ(Server::readRequest(ends[1], request, false), c.read) << c.sent.size();
+        close(ends[1]);
+        peer.join();
+        close(ends[0]);
+        if (c.read) {
+            EXPECT_EQ(request, c.request);
+        }
+    }
+}
+
 TEST(ServerTest, SimplePageOfTheEngineIsItsPeer) {
     const int port = testsockets::unusedLoopbackPort();
     std::unique_ptr<Server> server(Network::createServer(echoUpperCase, port, SERVER_SLEEP, 2, false));
