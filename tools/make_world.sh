@@ -2,8 +2,8 @@
 # Makes a new world folder that korvel plays as it stands: a world file with
 # six cube types and no cube, a settings file with every setting the program
 # reads (the demo's), a small world script (Tab switches the editor), and the pictures,
-# models and sounds those name, copied from the repository's demo world and
-# engine pictures. Every run writes the same bytes.
+# models and sounds those name, copied from the repository's demo world (the
+# engine's own pictures come from beside the program). Every run writes the same bytes.
 #
 #   tools/make_world.sh <new folder>
 #   cd <new folder> && <build>/korvel
@@ -31,7 +31,6 @@ mkdir -p "$OUT"/{cube_textures,cube_shadowed_textures,sounds}
 # ---------------------------------------------------------------------------
 # What the settings and the cube types name, from the demo world.
 # ---------------------------------------------------------------------------
-cp -R "$ROOT/images_engine" "$OUT/images_engine"
 cp -R "$DEMO/skybox" "$DEMO/water" "$DEMO/player" "$OUT/"
 cp "$DEMO/sounds/walk.ogg" "$DEMO/sounds/jump.ogg" "$OUT/sounds/"
 cp "$DEMO/world_heightmap.png" "$DEMO/world_groundmap.png" "$OUT/"
