@@ -15,7 +15,8 @@ SKIP=" ${KORVEL_SKIP:-} "
 PACKAGES="libglut-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mesa0 libopenal-dev libalut-dev
   libvorbis-dev libogg-dev libpng-dev libjpeg-dev libxml2-dev liblua5.1-0-dev lua5.1 xvfb xauth
   imagemagick xdotool x11-utils x11-apps mesa-utils sox vorbis-tools pkg-config cmake ninja-build g++
-  clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind iproute2 fonts-dejavu-core"
+  clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind iproute2 fonts-dejavu-core
+  fonts-dejavu-extra"
 
 missing_packages() {
     local package
