@@ -69,23 +69,34 @@ end
 function Game.draw3D()
 end
 
+-- A text in a colour over a one-pixel black outline, readable over the pale
+-- sky and the fog as well as over the ground.
+local function drawOutlinedText(text, x, y, red, green, blue)
+    setColor(0, 0, 0, 255)
+    for dy = -1, 1 do
+        for dx = -1, 1 do
+            if dx ~= 0 or dy ~= 0 then
+                drawText(text, x + dx, y + dy)
+            end
+        end
+    end
+    setColor(red, green, blue, 255)
+    drawText(text, x, y)
+end
+
 function Game.draw2D()
     local width, height = getWindowSize()
     if isEditorMode() then
-        setColor(255, 255, 0, 255)
-        drawText("EDITOR - Tab: play", 10, height - 76)
+        drawOutlinedText("EDITOR - Tab: play", 10, height - 76, 255, 255, 0)
         setColor(255, 255, 255, 255)
         return
     end
-    setColor(255, 255, 255, 255)
-    drawText("Gems: " .. getGlobalVar("gems") .. " / " .. GEMS_IN_WORLD, 10, 10)
+    drawOutlinedText("Gems: " .. getGlobalVar("gems") .. " / " .. GEMS_IN_WORLD, 10, 10, 255, 255, 255)
     if nearTotem then
-        setColor(255, 220, 120, 255)
-        drawText("The totem hums softly.", 10, 50)
+        drawOutlinedText("The totem hums softly.", 10, 50, 255, 220, 120)
     end
-    setColor(200, 220, 255, 255)
-    drawText("Tab: editor   Escape: menu", 10, height - 76)
-    drawText("G: fly or walk   K: save   L: load   Q: quit", 10, height - 40)
+    drawOutlinedText("Tab: editor   Escape: menu", 10, height - 76, 200, 220, 255)
+    drawOutlinedText("G: fly or walk   K: save   L: load   Q: quit", 10, height - 40, 200, 220, 255)
     setColor(255, 255, 255, 255)
     nearTotem = false
 end

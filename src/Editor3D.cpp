@@ -1,5 +1,6 @@
 #include "Editor3D.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -46,6 +47,10 @@ const int KEY_CTRL_S = 19;
 const int KEY_SPACE = 32;
 
 const char* const TITLE_MENU = "Menu";
+// The text entry's cursor, drawn after its text.
+const char* const ENTRY_CURSOR = "|";
+const int DIALOG_LEFT = 10;
+const int DIALOG_INDENT = 20;
 const char* const TITLE_HELP = "Help";
 const char* const TITLE_CUBE_TYPES = "Cube aggregate types";
 const char* const TITLE_SELECT_CUBE_TYPE = "Select a cube type";
@@ -1134,15 +1139,57 @@ void Editor3D::drawEditor2D(const Font& font, int m, const std::vector<std::stri
     const GLManager::Color colour = GLManager::getColor();
     keepObjectTypeBelow(m);
     drawMenuButtonAndCoordinates(font);
-    for (EditorBox* box : editorBoxes) {
-        box->draw(font);
-    }
     if (cubeTypeCreationStep >= 1) {
         drawDialog(font);
     } else {
         drawSelectedTypes(font, m, objectTypeNames);
     }
+    // The boxes come last so that nothing of the overlay is written over them.
+    for (EditorBox* box : editorBoxes) {
+        box->draw(font);
+    }
     GLManager::setColor(colour);
+}
+
+std::vector<PlacedText> Editor3D::getOverlayTexts(const Font& font, int m,
+                                                  const std::vector<std::string>& objectTypeNames) const {
+    const int width = GLManager::getScene2D()->ortho2DSize.x();
+    std::vector<PlacedText> texts = {{Int2(width - MENU_CORNER_WIDTH, 0), TITLE_MENU},
+                                     {coordinatesPosition(font), coordinatesText()}};
+    if (cubeTypeCreationStep >= 1) {
+        Int2 entryPosition(0, 0);
+        for (const PlacedText& text : dialogTexts(font, entryPosition)) {
+            texts.push_back(text);
+        }
+        if (cubeTypeCreationStep <= 6) {
+            texts.push_back({entryPosition, editText.text + ENTRY_CURSOR});
+        }
+        return texts;
+    }
+    if (showsObjectLine(m, objectTypeNames)) {
+        texts.push_back(objectLine(m, objectTypeNames));
+    }
+    if (cubeTypeCount() > 0) {
+        texts.push_back(cubeTypeLine());
+    }
+    return texts;
+}
+
+std::string Editor3D::coordinatesText() const {
+    const int R = cubesPerRegion();
+    std::ostringstream text;
+    text << "Region: " << cursorIndex.x() / R << " x " << cursorIndex.y() / R << " x " << cursorIndex.z() / R
+         << "\n"
+         << "Cubes: " << cursorIndex.x() << " x " << cursorIndex.y() << " x " << cursorIndex.z() << "\n";
+    return text.str();
+}
+
+// 380 pixels left of the right edge, or further left when the text would
+// run into the menu button.
+Int2 Editor3D::coordinatesPosition(const Font& font) const {
+    const int width = GLManager::getScene2D()->ortho2DSize.x();
+    const int textWidth = font.getSize(coordinatesText()).x();
+    return Int2(std::max(0, std::min(width - 380, width - MENU_CORNER_WIDTH - textWidth)), 0);
 }
 
 void Editor3D::drawMenuButtonAndCoordinates(const Font& font) const {
@@ -1153,56 +1200,113 @@ void Editor3D::drawMenuButtonAndCoordinates(const Font& font) const {
     scene->drawRectangle(Int2(width - MENU_CORNER_WIDTH, 0), Int2(width, MENU_CORNER_HEIGHT), true);
     GLManager::setColor(colorWhite);
     font.drawText(Int2(width - MENU_CORNER_WIDTH, 0), TITLE_MENU, scale, -1, false);
-    const int R = cubesPerRegion();
-    std::ostringstream text;
-    text << "Region: " << cursorIndex.x() / R << " x " << cursorIndex.y() / R << " x " << cursorIndex.z() / R
-         << "\n"
-         << "Cubes: " << cursorIndex.x() << " x " << cursorIndex.y() << " x " << cursorIndex.z() << "\n";
-    font.drawText(Int2(width - 380, 0), text.str().c_str(), scale, -1, false);
+    font.drawText(coordinatesPosition(font), coordinatesText().c_str(), scale, -1, false);
 }
 
-void Editor3D::drawDialog(const Font& font) {
-    const Float2 scale(1.f, 1.f);
+std::string Editor3D::dialogAnswer(int step) const {
+    return step <= 6 ? cubeTypeNames[step - 1] : (cubeTypeFlags[step - 7] ? "no" : "yes");
+}
+
+// Where a dialog line at that height must end: before the coordinates
+// when it stands beside them.
+int Editor3D::dialogLineEnd(const Font& font, int y) const {
+    const std::string coordinates = coordinatesText();
+    if (y < font.getSize(coordinates).y()) {
+        return coordinatesPosition(font).x();
+    }
+    return GLManager::getScene2D()->ortho2DSize.x();
+}
+
+// Where a text of that width goes after a prompt ending at end: there when
+// it fits, otherwise indented on the next line (the pen moves down).
+Int2 Editor3D::dialogAnswerPosition(const Font& font, const Int2& end, int answerWidth, Int2& pen) const {
+    if (end.x() + answerWidth <= dialogLineEnd(font, pen.y())) {
+        return end;
+    }
+    pen.y() += font.getImage().getHeight();
+    return Int2(DIALOG_LEFT + DIALOG_INDENT, pen.y());
+}
+
+// The prompts and answers of the finished steps, the current prompt and the
+// hint, with the place of the text entry. An answer that does not fit after
+// its prompt goes on the lines below, cut to the screen's width.
+std::vector<PlacedText> Editor3D::dialogTexts(const Font& font, Int2& entryPosition) const {
+    const Int2 screen = GLManager::getScene2D()->ortho2DSize;
     const int lineHeight = font.getImage().getHeight();
-    const int screenHeight = GLManager::getScene2D()->ortho2DSize.y();
     const int step = cubeTypeCreationStep;
     if (step < 1 || step > DIALOG_STEP_COUNT) {
         FATAL_CHECK(false);
     }
-    GLManager::setColor(colorText);
-    Int2 pen(10, 0);
-    for (int k = 1; k < step; k++) {
+    std::vector<PlacedText> texts;
+    Int2 pen(DIALOG_LEFT, 0);
+    for (int k = 1; k <= step; k++) {
         pen.y() += lineHeight;
-        const Int2 end = font.drawText(pen, INFO_CUBE_TYPE_CREATION[k - 1], scale, -1, false);
-        const std::string answer = k <= 6 ? cubeTypeNames[k - 1] : (cubeTypeFlags[k - 7] ? "no" : "yes");
-        font.drawText(end, answer.c_str(), scale, -1, false);
+        texts.push_back({pen, INFO_CUBE_TYPE_CREATION[k - 1]});
+        const Int2 end(pen.x() + font.getSize(INFO_CUBE_TYPE_CREATION[k - 1]).x(), pen.y());
+        if (k == step) {
+            if (step <= 6) {
+                entryPosition = dialogAnswerPosition(font, end, font.getSize(editText.text + ENTRY_CURSOR).x(), pen);
+            }
+            break;
+        }
+        const std::string answer = dialogAnswer(k);
+        if (answer.empty()) {
+            continue;
+        }
+        Int2 place = dialogAnswerPosition(font, end, font.getSize(answer).x(), pen);
+        const std::vector<std::string> pieces = font.cutToWidth(answer, screen.x() - place.x());
+        for (size_t i = 0; i < pieces.size(); i++) {
+            if (i > 0) {
+                pen.y() += lineHeight;
+                place.y() = pen.y();
+            }
+            texts.push_back({place, pieces[i]});
+        }
     }
-    pen.y() += lineHeight;
-    const Int2 end = font.drawText(pen, INFO_CUBE_TYPE_CREATION[step - 1], scale, -1, false);
-    const Int2 hint(10, screenHeight - 30);
-    if (step <= 6) {
-        editText.position = end;
+    const char* const hint = step <= 6   ? "Enter texture filename and then press enter."
+                             : step <= 9 ? "Press 'y' for yes or 'n' for no."
+                                         : "Is collidable? Press 'y' for yes or 'n' for no.";
+    texts.push_back({Int2(DIALOG_LEFT, screen.y() - 30), hint});
+    return texts;
+}
+
+void Editor3D::drawDialog(const Font& font) {
+    GLManager::setColor(colorText);
+    Int2 entryPosition(0, 0);
+    for (const PlacedText& text : dialogTexts(font, entryPosition)) {
+        font.drawText(text.position, text.text.c_str(), Float2(1.f, 1.f), -1, false);
+    }
+    if (cubeTypeCreationStep <= 6) {
+        editText.position = entryPosition;
         editText.draw(1.f);
-        font.drawText(hint, "Enter texture filename and then press enter.", scale, -1, false);
-    } else if (step <= 9) {
-        font.drawText(hint, "Press 'y' for yes or 'n' for no.", scale, -1, false);
-    } else {
-        font.drawText(hint, "Is collidable? Press 'y' for yes or 'n' for no.", scale, -1, false);
     }
+}
+
+bool Editor3D::showsObjectLine(int m, const std::vector<std::string>& objectTypeNames) const {
+    return m > 0 && currentObjectType < int(objectTypeNames.size());
+}
+
+PlacedText Editor3D::objectLine(int m, const std::vector<std::string>& objectTypeNames) const {
+    std::ostringstream line;
+    line << "Object selected: " << objectTypeNames[currentObjectType] << " (" << currentObjectType + 1 << "/" << m
+         << ")";
+    return {Int2(10, GLManager::getScene2D()->ortho2DSize.y() - 50), line.str()};
+}
+
+PlacedText Editor3D::cubeTypeLine() const {
+    std::ostringstream line;
+    line << "Cube selected: " << currentCubeType + 1 << "/" << cubeTypeCount();
+    return {Int2(10, 10), line.str()};
 }
 
 void Editor3D::drawSelectedTypes(const Font& font, int m, const std::vector<std::string>& objectTypeNames) {
     const Float2 scale(1.f, 1.f);
-    const int screenHeight = GLManager::getScene2D()->ortho2DSize.y();
     GLManager::setColor(colorText);
-    if (m > 0 && currentObjectType < int(objectTypeNames.size())) {
-        std::ostringstream line;
-        line << "Object selected: " << objectTypeNames[currentObjectType] << " (" << currentObjectType + 1 << "/"
-             << m << ")";
-        font.drawText(Int2(10, screenHeight - 50), line.str().c_str(), scale, -1, false);
+    if (showsObjectLine(m, objectTypeNames)) {
+        const PlacedText line = objectLine(m, objectTypeNames);
+        font.drawText(line.position, line.text.c_str(), scale, -1, false);
     }
-    const int n = cubeTypeCount();
-    if (n <= 0) {
+    if (cubeTypeCount() <= 0) {
         return;
     }
     FATAL_CHECK(currentCubeType >= 0 && currentCubeType < indexedWorld->getNbCubeType());
@@ -1221,7 +1325,6 @@ void Editor3D::drawSelectedTypes(const Font& font, int m, const std::vector<std:
         preview->draw();
     }
     GLManager::setColor(colorText);
-    std::ostringstream line;
-    line << "Cube selected: " << currentCubeType + 1 << "/" << n;
-    font.drawText(Int2(10, 10), line.str().c_str(), scale, -1, false);
+    const PlacedText line = cubeTypeLine();
+    font.drawText(line.position, line.text.c_str(), scale, -1, false);
 }

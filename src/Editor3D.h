@@ -8,6 +8,7 @@
 
 #include "BasicVector.h"
 #include "EditText.h"
+#include "Font.h"
 
 class EditorBox;
 class Font;
@@ -51,6 +52,10 @@ public:
     void drawEditor2D(const Font& font, int m, const std::vector<std::string>& objectTypeNames);
 
     bool isCubeTypeDialogOpen() const { return cubeTypeCreationStep >= 1; }
+    // Every text of the 2D overlay but the boxes' own, where drawEditor2D
+    // writes it; the text entry's with its cursor.
+    std::vector<PlacedText> getOverlayTexts(const Font& font, int m,
+                                            const std::vector<std::string>& objectTypeNames) const;
 
     // The script-driven single-box selection, outside editing mode.
     void startOnlyCubeCreation(const Float3& realPosition);
@@ -159,8 +164,17 @@ private:
 
     // Drawing.
     void drawCornerMarkers(const Int3& cursor, const Int3& start, bool withBox) const;
+    std::string coordinatesText() const;
+    Int2 coordinatesPosition(const Font& font) const;
     void drawMenuButtonAndCoordinates(const Font& font) const;
+    std::string dialogAnswer(int step) const;
+    int dialogLineEnd(const Font& font, int y) const;
+    Int2 dialogAnswerPosition(const Font& font, const Int2& end, int answerWidth, Int2& pen) const;
+    std::vector<PlacedText> dialogTexts(const Font& font, Int2& entryPosition) const;
     void drawDialog(const Font& font);
+    bool showsObjectLine(int m, const std::vector<std::string>& objectTypeNames) const;
+    PlacedText objectLine(int m, const std::vector<std::string>& objectTypeNames) const;
+    PlacedText cubeTypeLine() const;
     void drawSelectedTypes(const Font& font, int m, const std::vector<std::string>& objectTypeNames);
 
     bool isHeld(int code) const;

@@ -108,12 +108,30 @@ int EditorBox::manageAndGetButton(const MouseEvent& event) {
     return NOTHING;
 }
 
-int EditorBox::computeWidth(const Font& font) const {
+std::string EditorBox::getShownLabel(const Font& font, int row, int screenWidth) const {
+    const std::string& label = buttons[row];
+    return textWidth(font, label) + 20 > screenWidth ? font.splitIntoTwoLines(label) : label;
+}
+
+int EditorBox::computeWidth(const Font& font, int screenWidth) const {
     int widest = textWidth(font, title) + 20;
-    for (const std::string& label : buttons) {
-        widest = std::max(widest, textWidth(font, label));
+    for (int row = 0; row < int(buttons.size()); row++) {
+        widest = std::max(widest, textWidth(font, getShownLabel(font, row, screenWidth)));
     }
     return widest + 20;
+}
+
+int EditorBox::getFullHeight() const {
+    if (picture == NULL) {
+        return getHeight();
+    }
+    return getHeight() + int(float(picture->images[0]->getHeight()) * picture->scale.y());
+}
+
+// The title bar wins over the bottom when the box is taller than the screen.
+void EditorBox::keepInside(const Int2& screen) {
+    position.x() = std::max(0, std::min(position.x(), screen.x() - width));
+    position.y() = std::max(0, std::min(position.y(), screen.y() - getFullHeight()));
 }
 
 void EditorBox::drawPanels() const {
@@ -139,17 +157,24 @@ void EditorBox::drawCloseCross() const {
     scene.drawLine(Int2(right, top), Int2(left, bottom));
 }
 
-void EditorBox::drawTexts(const Font& font) const {
-    font.drawText(position + Int2(5, 5), title.c_str(), TEXT_SCALE, -1, false);
+std::vector<PlacedText> EditorBox::getTexts(const Font& font, int screenWidth) const {
+    std::vector<PlacedText> texts = {{position + Int2(5, 5), title}};
     for (int row = 0; row < int(buttons.size()); row++) {
-        font.drawText(position + Int2(15, 35 + ROW_HEIGHT * row), buttons[row].c_str(), TEXT_SCALE, -1, false);
+        texts.push_back({position + Int2(15, 35 + ROW_HEIGHT * row), getShownLabel(font, row, screenWidth)});
+    }
+    return texts;
+}
+
+void EditorBox::drawTexts(const Font& font, int screenWidth) const {
+    for (const PlacedText& text : getTexts(font, screenWidth)) {
+        font.drawText(text.position, text.text.c_str(), TEXT_SCALE, -1, false);
     }
 }
 
-void EditorBox::drawIcons(const Font& font) {
+void EditorBox::drawIcons(const Font& font, int screenWidth) {
     for (const auto& icon : icons) {
         const int row = icon.first;
-        const int labelWidth = textWidth(font, buttons[row]);
+        const int labelWidth = textWidth(font, getShownLabel(font, row, screenWidth));
         placeAndDraw(*icon.second, position + Int2(labelWidth + 15, 35 + ROW_HEIGHT * row));
     }
 }
@@ -161,10 +186,12 @@ void EditorBox::drawPicture() {
 }
 
 void EditorBox::draw(const Font& font) {
-    width = computeWidth(font);
+    const Int2 screen = GLManager::getScene2D()->ortho2DSize;
+    width = computeWidth(font, screen.x());
+    keepInside(screen);
     drawPanels();
     drawCloseCross();
-    drawTexts(font);
-    drawIcons(font);
+    drawTexts(font, screen.x());
+    drawIcons(font, screen.x());
     drawPicture();
 }

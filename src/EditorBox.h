@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "BasicVector.h"
+#include "Font.h"
 
-class Font;
 class Sprite;
 struct MouseEvent;
 
@@ -44,8 +44,17 @@ public:
 
     // CLOSE_PRESSED, DRAGGING, NOTHING, or the index of the row pressed.
     int manageAndGetButton(const MouseEvent& event);
-    // Also sets the width from the texts' widths.
+    // Also sets the width from the texts' widths and moves the box back
+    // inside the 2D layer when it stands out of it.
     void draw(const Font& font);
+
+    // The label as drawn in a layer screenWidth wide: on two lines when the
+    // box would be wider than the layer with it on one.
+    std::string getShownLabel(const Font& font, int row, int screenWidth) const;
+    // The title and the shown labels where draw writes them.
+    std::vector<PlacedText> getTexts(const Font& font, int screenWidth) const;
+    // Height of the box and of its picture under it.
+    int getFullHeight() const;
 
     const Int2& getPosition() const { return position; }
     int getWidth() const { return width; }
@@ -61,11 +70,12 @@ private:
     bool isInTitleBar(const Int2& point) const;
     bool isInCloseCorner(const Int2& point) const;
     bool isInRows(const Int2& point) const;
-    int computeWidth(const Font& font) const;
+    int computeWidth(const Font& font, int screenWidth) const;
+    void keepInside(const Int2& screen);
     void drawPanels() const;
     void drawCloseCross() const;
-    void drawTexts(const Font& font) const;
-    void drawIcons(const Font& font);
+    void drawTexts(const Font& font, int screenWidth) const;
+    void drawIcons(const Font& font, int screenWidth);
     void drawPicture();
 
     Int2 position;

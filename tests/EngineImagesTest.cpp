@@ -87,7 +87,7 @@ TEST(EngineImagesTest, EveryPictureIsAnEightBitTrueColourPngOfPowerOfTwoSizes) {
         int height;
     };
     const Case cases[] = {
-        {"images_engine/default_font.png", true, 2048, 32},
+        {"images_engine/default_font.png", true, 1024, 16},
         {"images_engine/loading.png", true, 256, 64},
         {"images_engine/main_menu.png", true, 512, 512},
         {"images_engine/options_menu.png", true, 512, 512},

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Draws the engine's own pictures, images_engine/*.png and whiteTexture.png,
 # with ImageMagick 6 and the DejaVu fonts (Debian: imagemagick,
-# fonts-dejavu-core). Every run writes the same bytes.
+# fonts-dejavu-core, fonts-dejavu-extra). Every run writes the same bytes.
 #
 # All files are 8-bit RGB or RGBA PNGs of power-of-two sizes, the only kinds
 # the image loader reads without rescaling or converting.
@@ -23,19 +23,25 @@ BUTTON_FILL='rgba(32,40,72,0.9)'
 PANEL_FILL='rgba(0,0,0,0.6)'
 
 # ---------------------------------------------------------------------------
-# The font strip: the glyphs '!' to '~' left to right on one line of 32
-# pixels, white with anti-aliased alpha. The font scanner finds a glyph as a
-# run of columns holding any alpha, and draws it from one column before the
-# run to three columns past its end, so the strip starts with two empty
-# columns (column 0 stays empty) and glyphs are four empty columns apart.
-# A glyph made of separate strokes ('"' for example) has empty columns of its
-# own; a bottom row of alpha 1 under each glyph joins its strokes into one run
-# without showing on screen.
+# The font strip: the glyphs '!' to '~' left to right on one line of 16
+# pixels, white with anti-aliased alpha. The line is 16 pixels high so that
+# two lines fit on an editor box's 40-pixel button plate, and the glyphs are
+# the condensed face at 12 pixels, drawn at 8/9 of its width (a horizontal
+# density of 64 dpi against 72 vertically), since the font scanner adds four
+# empty columns to every glyph's advance.
+# The font scanner finds a glyph as a run of columns holding any alpha, and
+# draws it from one column before the run to three columns past its end, so
+# the strip starts with two empty columns (column 0 stays empty) and glyphs
+# are four empty columns apart. A glyph made of separate strokes ('"' for
+# example) has empty columns of its own; a bottom row of alpha 1 under each
+# glyph joins its strokes into one run without showing on screen.
 # ---------------------------------------------------------------------------
-FONT_HEIGHT=32
-FONT_BASELINE=25
-FONT_SIZE=24
-FONT_WIDTH=2048
+FONT_FACE=$FONTS/DejaVuSansCondensed.ttf
+FONT_HEIGHT=16
+FONT_BASELINE=12
+FONT_SIZE=12
+FONT_DENSITY=64x72
+FONT_WIDTH=1024
 
 glyph_tile() {
     local text=$1 tile=$2 box width left
@@ -44,7 +50,7 @@ glyph_tile() {
         '\') text='\\' ;;
         '@') text='\@' ;;
     esac
-    convert -size 64x$FONT_HEIGHT xc:none -font "$BOLD" -pointsize $FONT_SIZE -fill white \
+    convert -density $FONT_DENSITY -size 48x$FONT_HEIGHT xc:none -font "$FONT_FACE" -pointsize $FONT_SIZE -fill white \
         -annotate +8+$FONT_BASELINE "$text" "$WORK/glyph.png"
     box=$(convert "$WORK/glyph.png" -format '%@' info:)
     width=${box%%x*}

@@ -186,3 +186,46 @@ Int2 Font::drawTextWithLineReturn(const Int2& position, const char* text, unsign
     }
     return Int2(position.x() + lineWidth, position.y() + offset);
 }
+
+std::string Font::splitIntoTwoLines(const std::string& text) const {
+    std::string best = text;
+    int bestWidth = getWidth(text.c_str(), -1, 1.f);
+    for (size_t space = text.find(' '); space != std::string::npos; space = text.find(' ', space + 1)) {
+        std::string candidate = text;
+        candidate[space] = '\n';
+        const int width = getWidth(candidate.c_str(), -1, 1.f);
+        if (width < bestWidth) {
+            best = candidate;
+            bestWidth = width;
+        }
+    }
+    return best;
+}
+
+std::vector<std::string> Font::cutToWidth(const std::string& text, int maxWidth) const {
+    std::vector<std::string> pieces;
+    std::string piece;
+    int pieceWidth = 0;
+    for (const char c : text) {
+        const int advance = advanceOf(c, 1.f);
+        if (!piece.empty() && pieceWidth + advance > maxWidth) {
+            pieces.push_back(piece);
+            piece.clear();
+            pieceWidth = 0;
+        }
+        piece += c;
+        pieceWidth += advance;
+    }
+    if (!piece.empty()) {
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+Int2 Font::getSize(const std::string& text) const {
+    int lines = text.empty() ? 0 : 1;
+    for (size_t i = 0; i + 1 < text.size(); i++) {
+        lines += text[i] == '\n' ? 1 : 0;
+    }
+    return Int2(getWidth(text.c_str(), -1, 1.f), lines * image->getHeight());
+}

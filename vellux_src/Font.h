@@ -1,10 +1,19 @@
 #ifndef VELLUX_FONT_H
 #define VELLUX_FONT_H
 
+#include <string>
+#include <vector>
+
 #include "BasicVector.h"
 
 class DeviceManager;
 class Image;
+
+// A text and the position of its top-left corner.
+struct PlacedText {
+    Int2 position;
+    std::string text;
+};
 
 // A bitmap font drawn from one RGBA strip holding the glyphs '!' to '~' in
 // character order, left to right, separated by fully transparent columns.
@@ -43,6 +52,15 @@ public:
     // Wraps between words so that lines stay narrower than maxWidth.
     Int2 drawTextWithLineReturn(const Int2& position, const char* text, unsigned maxWidth, const Float2& scale,
                                 bool bold, int count) const;
+
+    // The text with the space that best balances its two lines (the narrowest
+    // widest line) replaced by a line end; the text itself without a space.
+    std::string splitIntoTwoLines(const std::string& text) const;
+    // The text cut into pieces no wider than maxWidth at scale 1, between any
+    // two characters; a character wider than maxWidth stands alone.
+    std::vector<std::string> cutToWidth(const std::string& text, int maxWidth) const;
+    // Width and height at scale 1 of the lines the text draws (a last line end starts no line).
+    Int2 getSize(const std::string& text) const;
 
     // Where the glyph's fragment starts in the strip and how wide it is; -1 without a glyph.
     int getGlyphStart(char c) const { return tabPosIndex[static_cast<unsigned char>(c)]; }

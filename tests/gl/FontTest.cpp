@@ -132,6 +132,34 @@ TEST_F(FontTest, WidthsAddTruncatedAdvancesAndKeepTheWidestLine) {
     }
 }
 
+TEST_F(FontTest, TextsAreMeasuredSplitInTwoBalancedLinesAndCutToAWidth) {
+    Font font(deviceManager, "strip.tga", 10, false);
+    // 'A' is 8 wide, '!' 6, a space 10; lines are 8 high.
+    struct SizeCase {
+        const char* text;
+        Int2 size;
+    };
+    const SizeCase sizes[] = {{"", Int2(0, 0)}, {"A", Int2(8, 8)}, {"A\n!!!\n", Int2(18, 16)}, {"A\n\nA", Int2(8, 24)}};
+    for (const SizeCase& c : sizes) {
+        EXPECT_EQ(font.getSize(c.text), c.size) << c.text;
+    }
+
+    struct SplitCase {
+        const char* text;
+        const char* lines;
+    };
+    const SplitCase splits[] = {{"A A A A", "A A\nA A"}, {"AAAA A", "AAAA\nA"}, {"AAAA", "AAAA"}, {"", ""}};
+    for (const SplitCase& c : splits) {
+        EXPECT_EQ(font.splitIntoTwoLines(c.text), c.lines) << c.text;
+    }
+
+    typedef std::vector<std::string> Pieces;
+    EXPECT_EQ(font.cutToWidth("AAAAA", 20), Pieces({"AA", "AA", "A"}));
+    EXPECT_EQ(font.cutToWidth("A!A", 14), Pieces({"A!", "A"}));
+    EXPECT_EQ(font.cutToWidth("AA", 5), Pieces({"A", "A"}));
+    EXPECT_EQ(font.cutToWidth("", 5), Pieces());
+}
+
 TEST_F(FontTest, DrawingReturnsThePositionAfterTheText) {
     Font font(deviceManager, "strip.tga", 10, false);
     GLManager::getScene2D()->set2DMode();
