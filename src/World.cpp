@@ -161,7 +161,7 @@ void World::injectMouseEvent(const MouseEvent& event) { player->injectMouseEvent
 
 bool World::saveGameSave(FILE* file) const { return player->saveGameSave(file); }
 
-bool World::loadGameSave(FILE* file) { return player->loadGameSave(file); }
+bool World::loadGameSave(FILE* file) { return player->loadGameSave(file, indexedWorld.getWorldLimit()); }
 
 // ---- Settings and forwarding ----
 
