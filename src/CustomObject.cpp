@@ -241,12 +241,14 @@ void CustomObject::draw() {
     scene->popPosition();
 }
 
-// Walks by index up to the current count, so that objects registered by the
-// hooks during the walk run too, and slots freed meanwhile are skipped.
+// Runs, in slot order, the objects registered when the walk begins; objects
+// registered meanwhile wait for the next walk, and slots whose object ended
+// or changed meanwhile are skipped.
 void CustomObject::manageGlobalCustomObjects() {
-    for (size_t slot = 0; slot < globalCustomObjects.size(); slot++) {
-        const std::vector<CustomObject*>::const_iterator it = globalCustomObjects.begin() + slot;
-        if (*it == NULL) {
+    const std::vector<CustomObject*> registered = globalCustomObjects;
+    for (size_t slot = 0; slot < registered.size(); slot++) {
+        const std::vector<CustomObject*>::const_iterator it = registered.begin() + slot;
+        if (*it == NULL || globalCustomObjects[slot] != *it) {
             continue;
         }
         FATAL_CHECK((*it)->getIsGlobal());

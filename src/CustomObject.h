@@ -50,7 +50,7 @@ public:
     // Runs the frame's hooks; true when the object is destroyed.
     bool manage();
     void draw();
-    // Manages every registered global object, those registered meanwhile too.
+    // Manages every global object registered when the walk begins.
     static void manageGlobalCustomObjects();
 
     void setLocalVariable(const std::string& name, double value);

@@ -15,6 +15,8 @@
 #include "DeviceManager.h"
 #include "Errors.h"
 #include "FileManager.h"
+#include "Platform.h"
+#include "WorldLimits.h"
 #include "WorldRegion.h"
 
 namespace {
@@ -42,6 +44,49 @@ struct CellHash {
 };
 typedef std::unordered_set<Int3, CellHash> CellSet;
 
+// Used in place of a size setting beyond its bounds.
+const double DEFAULT_SIZE_ONE_CUBE = 1.0;
+const int DEFAULT_CUBES_PER_REGION = 16;
+
+bool isFinite(const Float3& v) {
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+std::string toText(const Float3& v) {
+    std::ostringstream text;
+    text << "(" << v.x() << ", " << v.y() << ", " << v.z() << ")";
+    return text.str();
+}
+
+// The settings of the cube edge and the region edge, each replaced by its
+// default, with an error line, when beyond its bounds; returns the region
+// edge in world units.
+float regionEdgeFromSettings() {
+    XMLSimple& config = deviceManager->getConfig();
+    double& cube = config.doubles["size_one_cube"];
+    if (!(cube >= worldlimits::MIN_SIZE_ONE_CUBE && cube <= worldlimits::MAX_SIZE_ONE_CUBE)) {
+        std::ostringstream text;
+        text << "The setting size_one_cube (" << cube << ") must lie between " << worldlimits::MIN_SIZE_ONE_CUBE
+             << " and " << worldlimits::MAX_SIZE_ONE_CUBE << "; the world uses " << DEFAULT_SIZE_ONE_CUBE;
+        Errors::printError(text.str());
+        cube = DEFAULT_SIZE_ONE_CUBE;
+    }
+    int& cubes = config.ints["size_one_region"];
+    if (cubes < 1 || cubes > worldlimits::MAX_CUBES_PER_REGION) {
+        std::ostringstream text;
+        text << "The setting size_one_region (" << cubes << ") must lie between 1 and "
+             << worldlimits::MAX_CUBES_PER_REGION << "; the world uses " << DEFAULT_CUBES_PER_REGION;
+        Errors::printError(text.str());
+        cubes = DEFAULT_CUBES_PER_REGION;
+    }
+    return CubeZone::getSizeOneCube() * float(cubes);
+}
+
+// index x edge without its fraction (toward zero), for any index.
+float truncatedTimesEdge(int64_t index, float edge) {
+    return std::trunc(float(index) * edge);
+}
+
 // The number of cubes along one axis of a box of the given length.
 int cubeCount(float length, float sizeOneCube) {
     return int(std::lround(length / sizeOneCube));
@@ -54,6 +99,15 @@ int sampleCount(float start, float limit, float step) {
         count++;
     }
     return count;
+}
+
+// The sample count along an axis of an edit, or more than the edit bound.
+int64_t boundedSampleCount(float start, float limit, float step) {
+    const double estimate = std::ceil((double(limit) - double(start)) / double(step));
+    if (!(estimate <= double(worldlimits::MAX_EDIT_CUBES))) {
+        return worldlimits::MAX_EDIT_CUBES + 1;
+    }
+    return estimate <= 0.0 ? 0 : sampleCount(start, limit, step);
 }
 
 // --- World-file layout walk ---
@@ -142,7 +196,7 @@ Int3 readInt3(FILE* file, int64_t& left) {
 // --- Construction and frame ---
 
 IndexedWorld::IndexedWorld(const Font& font, const std::string& worldFile, SoundManager* soundManager)
-    : WorldIndexator(CubeZone::getSizeOneCube() * float(deviceManager->getConfig().ints["size_one_region"])),
+    : WorldIndexator(regionEdgeFromSettings()),
       cotm(new CustomObjectTypeManager(font, soundManager)),
       cubeTypeManager(new CubeTypeManager()),
       lastDrawDistance(0.f) {
@@ -158,7 +212,7 @@ IndexedWorld::~IndexedWorld() {
 void IndexedWorld::manage() {
     cubeTypeManager->initUnused();
     cotm->initUnused();
-    CustomObject::manageGlobalCustomObjects();
+    manageGlobalObjects();
     WorldIndexator::manage(lastDrawDistance);
 }
 
@@ -204,6 +258,10 @@ void IndexedWorld::freeCustomObjects() {
 }
 
 void IndexedWorld::addCustomObject(const Float3& position, int type, bool global, const std::string& init) {
+    if (!isInsideWorld(position)) {
+        Errors::printError("No object placed at " + toText(position) + ": " + outsideWorldText());
+        return;
+    }
     const CustomObject object(position, type, global, init);
     const bool res = addElement(object);
     FATAL_CHECK(res);
@@ -211,14 +269,15 @@ void IndexedWorld::addCustomObject(const Float3& position, int type, bool global
 
 void IndexedWorld::addCustomObject(const Int3& cube, int type, bool global) {
     const float e = getSizeOneCube();
-    const Float3 corner(int(float(cube.x()) * e), int(float(cube.y()) * e), int(float(cube.z()) * e));
+    const Float3 corner(truncatedTimesEdge(cube.x(), e), truncatedTimesEdge(cube.y(), e),
+                        truncatedTimesEdge(cube.z(), e));
     addCustomObject(corner, type, global, "");
 }
 
 bool IndexedWorld::addCustomObjectOnUppermostPoint(int x, int z, int type) {
     const float e = getSizeOneCube();
-    const float px = float(int(float(x) * e));
-    const float pz = float(int(float(z) * e));
+    const float px = truncatedTimesEdge(x, e);
+    const float pz = truncatedTimesEdge(z, e);
     const float y = getUppermostYPoint(px, pz);
     if (y == LOWEST_FLOAT) {
         return false;
@@ -264,8 +323,8 @@ void IndexedWorld::getCenterAndSizeFromPos1AndPos2_(const Int3& position1, const
                 positionMin.z() != positionMax.z());
     const float e = getSizeOneCube();
     for (unsigned axis = 0; axis < 3; axis++) {
-        size[axis] = float(int(float(positionMax[axis] - positionMin[axis]) * e));
-        center[axis] = float(int(float(positionMin[axis]) * e)) + size[axis] / 2.f;
+        size[axis] = truncatedTimesEdge(int64_t(positionMax[axis]) - positionMin[axis], e);
+        center[axis] = truncatedTimesEdge(positionMin[axis], e) + size[axis] / 2.f;
     }
 }
 
@@ -281,6 +340,10 @@ bool IndexedWorld::addCubeZone(const Float3& center, const Float3& parSize, int 
     FATAL_CHECK(parSize >= Float3(0.f,0.f,0.f));
     const Float3 lo = center - parSize / 2.f;
     const Float3 hi = center + parSize / 2.f;
+    if (!isInsideWorld(lo) || !isInsideWorld(hi)) {
+        Errors::printError("No cubes added from " + toText(lo) + " to " + toText(hi) + ": " + outsideWorldText());
+        return false;
+    }
     const Int3 tLo = getTableRegionIndexFromRealPosition(lo);
     const Int3 tHi = getTableRegionIndexFromRealPosition(hi);
     if (tLo == tHi) {
@@ -335,6 +398,32 @@ float IndexedWorld::getSizeOneCube() const {
 
 int IndexedWorld::getCubesSizeOneRegion() const {
     return int(sizeOneRegion / getSizeOneCube());
+}
+
+float IndexedWorld::getWorldLimit() const {
+    return float(worldlimits::REGIONS_FROM_ORIGIN) * sizeOneRegion;
+}
+
+int IndexedWorld::getCubeIndexLimit() const {
+    return worldlimits::REGIONS_FROM_ORIGIN * getCubesSizeOneRegion();
+}
+
+bool IndexedWorld::isInsideWorld(const Float3& position) const {
+    const float limit = getWorldLimit();
+    return isFinite(position) && std::fabs(position.x()) <= limit && std::fabs(position.y()) <= limit &&
+           std::fabs(position.z()) <= limit;
+}
+
+bool IndexedWorld::isCubeInsideWorld(const Int3& cube) const {
+    const int limit = getCubeIndexLimit();
+    return std::abs(int64_t(cube.x())) <= limit && std::abs(int64_t(cube.y())) <= limit &&
+           std::abs(int64_t(cube.z())) <= limit;
+}
+
+std::string IndexedWorld::outsideWorldText() const {
+    std::ostringstream text;
+    text << "positions must be finite and lie within " << getWorldLimit() << " of the origin on every axis";
+    return text.str();
 }
 
 void IndexedWorld::swapTwoRegions(const Float3& position, const Int3& offset) {
@@ -523,6 +612,26 @@ void IndexedWorld::editAtSample(const Float3& sample, int fillType, const KeepCu
     }
 }
 
+// An edit that would visit more than the edit bound, or reach beyond the
+// world, is refused whole with an error line.
+bool IndexedWorld::isEditAllowed_(const std::string& edit, const Float3& center, const Float3& halfSize,
+                                  const Int3& samples) const {
+    if (!isInsideWorld(center - halfSize) || !isInsideWorld(center + halfSize)) {
+        Errors::printError("No " + edit + " at " + toText(center) + ": " + outsideWorldText());
+        return false;
+    }
+    const int64_t cubes = int64_t(samples.x()) * samples.y() * samples.z();
+    if (samples.x() > worldlimits::MAX_EDIT_CUBES || samples.y() > worldlimits::MAX_EDIT_CUBES ||
+        samples.z() > worldlimits::MAX_EDIT_CUBES || cubes > worldlimits::MAX_EDIT_CUBES) {
+        std::ostringstream text;
+        text << "No " << edit << " at " << toText(center) << ": one edit may visit at most "
+             << worldlimits::MAX_EDIT_CUBES << " cubes";
+        Errors::printError(text.str());
+        return false;
+    }
+    return true;
+}
+
 void IndexedWorld::removeCubesParallelepipedHole_(const Float3& center, const Float3& size, bool inverse,
                                                   int cubeType) {
     const float e = getSizeOneCube();
@@ -535,7 +644,16 @@ void IndexedWorld::removeCubesParallelepipedHole_(const Float3& center, const Fl
         }
         return cubeType != -1 || inside == inverse;
     };
-    const Int3 samples(sampleCount(-g.x(), g.x(), e), sampleCount(-g.y(), g.y(), e), sampleCount(-g.z(), g.z(), e));
+    if (!isFinite(size) || !isInsideWorld(center)) {
+        Errors::printError("No box edit of size " + toText(size) + " at " + toText(center) + ": " +
+                           outsideWorldText());
+        return;
+    }
+    const Int3 samples(int(boundedSampleCount(-g.x(), g.x(), e)), int(boundedSampleCount(-g.y(), g.y(), e)),
+                       int(boundedSampleCount(-g.z(), g.z(), e)));
+    if (!isEditAllowed_("box edit", center, size / 2.f, samples)) {
+        return;
+    }
     EditCubes cubes;
     for (int i = 0; i < samples.x(); i++) {
         for (int j = 0; j < samples.y(); j++) {
@@ -548,21 +666,46 @@ void IndexedWorld::removeCubesParallelepipedHole_(const Float3& center, const Fl
     addCubes_(cubes.list);
 }
 
+// The cells a fill of the ball fills are those whose sample lies in the
+// ball; emptying removes the cubes of exactly those cells, so that a hole
+// takes away what a fill of the same ball put in, whatever the radius.
 void IndexedWorld::removeCubesSphericalHole_(const Float3& center, float radius, bool inverse, int cubeType) {
     const float e = getSizeOneCube();
     const float reach = radius + e;
+    if (!isInsideWorld(center) || !std::isfinite(radius)) {
+        Errors::printError("No ball edit at " + toText(center) + ": " + outsideWorldText() +
+                           ", and the radius must be finite");
+        return;
+    }
+    const float start = e / 2.f - reach;
+    const int64_t count = boundedSampleCount(start, reach, e);
+    const int samples = int(std::min(count, worldlimits::MAX_EDIT_CUBES + 1));
+    if (!isEditAllowed_("ball edit", center, Float3(reach, reach, reach), Int3(samples, samples, samples))) {
+        return;
+    }
+    const auto sampleAt = [&](int i, int j, int k) {
+        return center + Float3(start + float(i) * e, start + float(j) * e, start + float(k) * e);
+    };
+    CellSet ballCells;
+    for (int i = 0; i < samples; i++) {
+        for (int j = 0; j < samples; j++) {
+            for (int k = 0; k < samples; k++) {
+                if (Core::distanceBetween(center, sampleAt(i, j, k)) <= radius) {
+                    ballCells.insert(cubeIndexOf(sampleAt(i, j, k)));
+                }
+            }
+        }
+    }
     const KeepCube keep = [&](const Float3& cubeCenter) {
-        const bool inside = Core::distanceBetween(center, cubeCenter) <= radius;
+        const bool inside = ballCells.count(cubeIndexOf(cubeCenter)) != 0;
         return cubeType != -1 || inside == inverse;
     };
-    const float start = e / 2.f - reach;
-    const int samples = sampleCount(start, reach, e);
     EditCubes cubes;
     for (int i = 0; i < samples; i++) {
         for (int j = 0; j < samples; j++) {
             for (int k = 0; k < samples; k++) {
-                const Float3 sample = center + Float3(start + float(i) * e, start + float(j) * e, start + float(k) * e);
-                const int fillType = Core::distanceBetween(center, sample) <= radius ? cubeType : -1;
+                const Float3 sample = sampleAt(i, j, k);
+                const int fillType = ballCells.count(cubeIndexOf(sample)) != 0 ? cubeType : -1;
                 editAtSample(sample, fillType, keep, cubes);
             }
         }

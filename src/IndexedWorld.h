@@ -64,6 +64,16 @@ public:
 
     float getSizeOneCube() const;
     int getCubesSizeOneRegion() const;
+
+    // The world's bounds (see WorldLimits.h): positions are finite and lie
+    // within getWorldLimit() of the origin on every axis, cube indices within
+    // getCubeIndexLimit(). Whatever asks for more is refused with an error line.
+    float getWorldLimit() const;
+    int getCubeIndexLimit() const;
+    bool isInsideWorld(const Float3& position) const;
+    bool isCubeInsideWorld(const Int3& cube) const;
+    // The error text's reason for a position outside the world.
+    std::string outsideWorldText() const;
     using WorldIndexator::swapTwoRegions;
     void swapTwoRegions(const Float3& position, const Int3& offset);
 
@@ -112,6 +122,8 @@ private:
     typedef std::function<bool(const Float3& cubeCenter)> KeepCube;
 
     const WorldRegion* regionAt(const Float3& pos) const;
+    bool isEditAllowed_(const std::string& edit, const Float3& center, const Float3& halfSize,
+                        const Int3& samples) const;
     void editAtSample(const Float3& sample, int fillType, const KeepCube& keep, EditCubes& cubes);
     Int3 cubeIndexOf(const Float3& position) const;
     bool writeWorld(FILE* file);

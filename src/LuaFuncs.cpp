@@ -2,9 +2,12 @@
 
 #include <lua.hpp>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <unordered_set>
 
 #include "Animated3DModel.h"
@@ -204,6 +207,100 @@ std::string defaultSaveGameName() {
 // The file name argument of loadGame and saveGame, else the default save name.
 std::string saveGameFileArg(lua_State* lua, int argc) {
     return argc == 1 ? textArg(lua, 1) : defaultSaveGameName();
+}
+
+// ------------------------------------------------ bounded arguments
+// A script function refuses, with an error line and without doing anything,
+// numbers that are not finite or lie beyond the world's bounds.
+
+void refuse(const char* function, const std::string& why) {
+    Errors::printError(std::string(function) + ": " + why + "; nothing done");
+}
+
+std::string numbersText(lua_State* lua, int first, int count) {
+    std::ostringstream text;
+    text << "(";
+    for (int i = 0; i < count; i++) {
+        text << (i > 0 ? ", " : "") << lua_tonumber(lua, first + i);
+    }
+    text << ")";
+    return text.str();
+}
+
+// Finite once stored in single precision.
+bool areFinite(lua_State* lua, int first, int count) {
+    for (int i = 0; i < count; i++) {
+        if (!(std::fabs(lua_tonumber(lua, first + i)) <= FLT_MAX)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Finite numbers, each refused with an error line otherwise.
+bool finiteArgs(lua_State* lua, int first, int count, const char* function) {
+    if (areFinite(lua, first, count)) {
+        return true;
+    }
+    refuse(function, "the values " + numbersText(lua, first, count) + " must be finite");
+    return false;
+}
+
+// An integer argument (truncated toward zero, as lua_tointeger does) whose
+// magnitude is at most limit.
+bool boundedIntArg(lua_State* lua, int index, double limit, int& value) {
+    const double number = lua_tonumber(lua, index);
+    if (!(std::fabs(number) <= limit)) {
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
+}
+
+// A cube corner inside the world (one past the last cube included).
+bool cubeArg(lua_State* lua, int first, const char* function, Int3& cube) {
+    const double limit = double(indexedWorld().getCubeIndexLimit()) + 1.0;
+    if (boundedIntArg(lua, first, limit, cube.x()) && boundedIntArg(lua, first + 1, limit, cube.y()) &&
+        boundedIntArg(lua, first + 2, limit, cube.z())) {
+        return true;
+    }
+    std::ostringstream why;
+    why << "the cube " << numbersText(lua, first, 3) << " lies outside the world (cube indices within "
+        << indexedWorld().getCubeIndexLimit() << " of the origin)";
+    refuse(function, why.str());
+    return false;
+}
+
+// A cube-type id of an edit: -1 (empty) or an id, within int.
+bool cubeTypeArg(lua_State* lua, int index, const char* function, int& type) {
+    if (boundedIntArg(lua, index, INT_MAX, type)) {
+        return true;
+    }
+    refuse(function, "the cube type " + numbersText(lua, index, 1) + " is no cube type");
+    return false;
+}
+
+// A world position inside the world.
+bool positionArg(lua_State* lua, int first, const char* function, Float3& position) {
+    position = float3Arg(lua, first);
+    if (areFinite(lua, first, 3) && indexedWorld().isInsideWorld(position)) {
+        return true;
+    }
+    refuse(function, "the position " + numbersText(lua, first, 3) + " lies outside the world: " +
+                         indexedWorld().outsideWorldText());
+    return false;
+}
+
+// A global variable's value: a number whose integer part fits in an int.
+bool globalValue(double number, const char* function, int& value) {
+    if (!(number > double(INT_MIN) - 1.0 && number < double(INT_MAX) + 1.0)) {
+        std::ostringstream why;
+        why << "the value " << number << " does not fit in a global variable (an int)";
+        refuse(function, why.str());
+        return false;
+    }
+    value = static_cast<int>(number);
+    return true;
 }
 
 // The box edit on the box of cubes from corner1 (inclusive) to corner2.
@@ -659,8 +756,12 @@ int luaSaveWorld(lua_State* lua) {
 int luaStartCubeCreation(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 3);
+    Float3 position;
+    if (!positionArg(lua, 1, "startCubeCreation", position)) {
+        return 0;
+    }
     if (luaFuncsPrivate.editor != NULL && !isEditing()) {
-        luaFuncsPrivate.editor->startOnlyCubeCreation(float3Arg(lua, 1));
+        luaFuncsPrivate.editor->startOnlyCubeCreation(position);
     }
     return 0;
 }
@@ -720,7 +821,10 @@ int luaGetDistanceToPlayer(lua_State* lua) {
 int luaSetPlayerPositionReal(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 3);
-    player().setPosition(float3Arg(lua, 1));
+    Float3 position;
+    if (positionArg(lua, 1, "setPlayerPositionReal", position)) {
+        player().setPosition(position);
+    }
     return 0;
 }
 
@@ -732,6 +836,9 @@ int luaGetPlayerPositionReal(lua_State* lua) {
 int luaSetPlayerSpeed(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 3);
+    if (!finiteArgs(lua, 1, 3, "setPlayerSpeed")) {
+        return 0;
+    }
     Player& moved = player();
     moved.speedForward = floatArg(lua, 1) * 0.01f;
     moved.speedVertical = floatArg(lua, 2) * 0.01f;
@@ -748,6 +855,9 @@ int luaGetPlayerSpeed(lua_State* lua) {
 int luaSetCameraAngleAndDistance(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 3);
+    if (!finiteArgs(lua, 1, 3, "setCameraAngleAndDistance")) {
+        return 0;
+    }
     Camera& camera = scene3D().camera;
     camera.setAngleX(floatArg(lua, 1));
     camera.setAngleY(floatArg(lua, 2));
@@ -814,9 +924,13 @@ int luaCartesianCoordFromSphericalCoord(lua_State* lua) {
 int luaAddCubesParallelepiped(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 7);
-    const Int3 corner1 = int3Arg(lua, 1);
-    const Int3 corner2 = int3Arg(lua, 4);
-    const int type = intArg(lua, 7);
+    Int3 corner1;
+    Int3 corner2;
+    int type = 0;
+    if (!cubeArg(lua, 1, "addCubesParallelepiped", corner1) || !cubeArg(lua, 4, "addCubesParallelepiped", corner2) ||
+        !cubeTypeArg(lua, 7, "addCubesParallelepiped", type)) {
+        return 0;
+    }
     if (corner1.x() == corner2.x() || corner1.y() == corner2.y() || corner1.z() == corner2.z()) {
         return 0;
     }
@@ -827,9 +941,16 @@ int luaAddCubesParallelepiped(lua_State* lua) {
 int luaAddCubesSphere(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 5);
-    const Int3 cube = int3Arg(lua, 1);
-    const int radius = static_cast<int>(lua_tonumber(lua, 4));
-    const int type = static_cast<int>(lua_tonumber(lua, 5));
+    Int3 cube;
+    int radius = 0;
+    int type = 0;
+    if (!cubeArg(lua, 1, "addCubesSphere", cube) || !cubeTypeArg(lua, 5, "addCubesSphere", type)) {
+        return 0;
+    }
+    if (!boundedIntArg(lua, 4, INT_MAX, radius)) {
+        refuse("addCubesSphere", "the radius " + numbersText(lua, 4, 1) + " is beyond any edit");
+        return 0;
+    }
     const float edge = indexedWorld().getSizeOneCube();
     const Float3 center(static_cast<int>(cube.x() * edge), static_cast<int>(cube.y() * edge),
                         static_cast<int>(cube.z() * edge));
@@ -840,23 +961,33 @@ int luaAddCubesSphere(lua_State* lua) {
 int luaCreateCube(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 4);
-    const Int3 cube = int3Arg(lua, 1);
-    editCubes(cube, cube + Int3(1, 1, 1), static_cast<int>(lua_tonumber(lua, 4)));
+    Int3 cube;
+    int type = 0;
+    if (cubeArg(lua, 1, "createCube", cube) && cubeTypeArg(lua, 4, "createCube", type)) {
+        editCubes(cube, cube + Int3(1, 1, 1), type);
+    }
     return 0;
 }
 
 int luaRemoveCube(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 3);
-    const Int3 cube = int3Arg(lua, 1);
-    editCubes(cube, cube + Int3(1, 1, 1), -1);
+    Int3 cube;
+    if (cubeArg(lua, 1, "removeCube", cube)) {
+        editCubes(cube, cube + Int3(1, 1, 1), -1);
+    }
     return 0;
 }
 
 int luaGetCubeTypeAt(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 3);
-    lua_pushinteger(lua, luaFuncsPrivate.world->getCubeTypeAt(int3Arg(lua, 1)));
+    // Beyond the world there are no cubes.
+    const double limit = double(indexedWorld().getCubeIndexLimit()) + 1.0;
+    Int3 cube;
+    const bool inside = boundedIntArg(lua, 1, limit, cube.x()) && boundedIntArg(lua, 2, limit, cube.y()) &&
+                        boundedIntArg(lua, 3, limit, cube.z());
+    lua_pushinteger(lua, inside ? luaFuncsPrivate.world->getCubeTypeAt(cube) : -1);
     return 1;
 }
 
@@ -890,7 +1021,10 @@ int luaGetObjectTypeAt(lua_State* lua) {
 int luaCreateObject(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 5 || argc == 6);
-    const Float3 position = float3Arg(lua, 1);
+    Float3 position;
+    if (!positionArg(lua, 1, "createObject", position)) {
+        return 0;
+    }
     const std::string typeName = textArg(lua, 4);
     const bool global = lua_toboolean(lua, 5) != 0;
     const std::string init = argc == 6 ? textArg(lua, 6) : std::string();
@@ -922,7 +1056,10 @@ int luaGetCurrentObjectPosition(lua_State* lua) {
 int luaSetCurrentObjectPosition(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 3);
-    const Float3 position = float3Arg(lua, 1);
+    Float3 position;
+    if (!positionArg(lua, 1, "setCurrentObjectPosition", position)) {
+        return 0;
+    }
     if (luaFuncsPrivate.currentObject != NULL) {
         luaFuncsPrivate.currentObject->setPosition(position);
     }
@@ -984,7 +1121,10 @@ int luaSetGlobalVar(lua_State* lua) {
     FATAL_CHECK(argc == 2);
     FATAL_CHECK(lua_isstring(lua, 1));
     FATAL_CHECK(lua_isnumber(lua, 2));
-    luaFuncsPrivate.variablesAndValues[textArg(lua, 1)] = static_cast<int>(lua_tonumber(lua, 2));
+    int value = 0;
+    if (globalValue(lua_tonumber(lua, 2), "setGlobalVar", value)) {
+        luaFuncsPrivate.variablesAndValues[textArg(lua, 1)] = value;
+    }
     return 0;
 }
 
@@ -1003,9 +1143,19 @@ int luaAddToGlobalVar(lua_State* lua) {
     FATAL_CHECK(argc == 2);
     FATAL_CHECK(lua_isstring(lua, 1));
     FATAL_CHECK(lua_isnumber(lua, 2));
-    int& value = luaFuncsPrivate.variablesAndValues[textArg(lua, 1)];
-    value += static_cast<int>(lua_tonumber(lua, 2));
-    lua_pushinteger(lua, value);
+    std::map<std::string, int>& variables = luaFuncsPrivate.variablesAndValues;
+    const std::string name = textArg(lua, 1);
+    const std::map<std::string, int>::const_iterator it = variables.find(name);
+    const int old = it != variables.end() ? it->second : 0;
+    int delta = 0;
+    int sum = 0;
+    if (globalValue(lua_tonumber(lua, 2), "addToGlobalVar", delta) &&
+        globalValue(double(old) + double(delta), "addToGlobalVar", sum)) {
+        variables[name] = sum;
+        lua_pushinteger(lua, sum);
+    } else {
+        lua_pushinteger(lua, old);
+    }
     return 1;
 }
 

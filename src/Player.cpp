@@ -5,6 +5,7 @@
 
 #include "Animated3DModel.h"
 #include "CubeType.h"
+#include "CubeZone.h"
 #include "DeviceManager.h"
 #include "Errors.h"
 #include "KeyboardManager.h"
@@ -195,23 +196,32 @@ void Player::manageWithPeriod(const Object3D& world, int64_t framePeriod) {
     }
     const Float3 next = stepHorizontal(controls, tuning, steps);
     animate(tuning);
-    bool hitHead = false;
-    bool hitFeet = false;
-    Float3 out;
-    collideTest(model->position, next, hitHead, hitFeet, world, out);
-    if (mvtType == MVT_TYPE_FLY) {
-        finishFlyMove(world, next, hitHead);
-    } else {
-        finishMove(world, next, hitHead, hitFeet);
-    }
+    moveAlongPath(world, next);
 }
 
+// The longest stretch of a frame's path tested as one: half a cube, so that
+// no floor or wall one cube thick is stepped over.
+float Player::pathStep() {
+    return CubeZone::getSizeOneCube() * 0.5f;
+}
+
+// Gravity, sub-step by sub-step; the fall is tested whenever it has gone a
+// path step since the last free point, and once more at its end.
 void Player::stepVertical(const Object3D& world, float steps) {
+    const float pathLength = pathStep();
     Float3 next = model->position;
     for (int i = 0; i < steps; i++) {
         speedVertical -= GRAVITY;
         next.y() += speedVertical;
+        if (i + 1 < steps && std::fabs(next.y() - model->position.y()) >= pathLength && !fallTo(world, next)) {
+            return;
+        }
     }
+    fallTo(world, next);
+}
+
+// True when the player fell freely to next; else it stays where it was.
+bool Player::fallTo(const Object3D& world, const Float3& next) {
     bool hitHead = false;
     bool hitFeet = false;
     Float3 out;
@@ -225,6 +235,30 @@ void Player::stepVertical(const Object3D& world, float steps) {
         onGround = false;
     } else {
         model->position = next;
+        return true;
+    }
+    return false;
+}
+
+// The frame's move, tested in stretches of at most a path step; the first
+// stretch that does not end freely ends the move.
+void Player::moveAlongPath(const Object3D& world, const Float3& next) {
+    const Float3 start = model->position;
+    const Float3 move = next - start;
+    const float length = std::sqrt(move.x() * move.x() + move.y() * move.y() + move.z() * move.z());
+    const float stretches = std::ceil(length / pathStep());
+    const int count = stretches > 1.f ? int(std::min(stretches, float(MAX_PATH_STRETCHES))) : 1;
+    for (int i = 1; i <= count; i++) {
+        const Float3 target = i == count ? next : start + move * (float(i) / float(count));
+        bool hitHead = false;
+        bool hitFeet = false;
+        Float3 out;
+        collideTest(model->position, target, hitHead, hitFeet, world, out);
+        const bool free = mvtType == MVT_TYPE_FLY ? finishFlyMove(world, target, hitHead)
+                                                  : finishMove(world, target, hitHead, hitFeet);
+        if (!free) {
+            return;
+        }
     }
 }
 
@@ -302,7 +336,8 @@ void Player::animate(const Tuning& tuning) {
     }
 }
 
-void Player::finishMove(const Object3D& world, const Float3& next, bool hitHead, bool hitFeet) {
+// True when the player moved freely to next.
+bool Player::finishMove(const Object3D& world, const Float3& next, bool hitHead, bool hitFeet) {
     Float3 out;
     if (hitHead) {
         stopAnimation();
@@ -318,19 +353,22 @@ void Player::finishMove(const Object3D& world, const Float3& next, bool hitHead,
         model->position = next;
     } else {
         model->position = next;
+        return true;
     }
+    return false;
 }
 
-void Player::finishFlyMove(const Object3D& world, const Float3& next, bool hitHead) {
+// True when the player flew freely to next.
+bool Player::finishFlyMove(const Object3D& world, const Float3& next, bool hitHead) {
     const Float3& position = model->position;
     Float3 out;
     if (!world.isThere3DIntersection(position, next, out)) {
         model->position = next;
-        return;
+        return true;
     }
     stopAnimation();
     if (hitHead) {
-        return;
+        return false;
     }
     const Float3 headRoom(0.f, CAMERA_TARGET_HEIGHT + collisionHeight, 0.f);
     const Float3 stepUp(0.f, CAMERA_TARGET_HEIGHT, 0.f);
@@ -338,10 +376,11 @@ void Player::finishFlyMove(const Object3D& world, const Float3& next, bool hitHe
     speedSide = 0.f;
     if (world.isThere3DIntersection(position + headRoom, next + headRoom, out) ||
         world.isThere3DIntersection(position + stepUp, next + stepUp, out)) {
-        return;
+        return false;
     }
     speedVertical = std::min(speedVertical, 0.f);
     model->position = next + (next - position) + stepUp;
+    return false;
 }
 
 void Player::stopAnimation() {

@@ -1,6 +1,7 @@
 #ifndef VELLUX_PLAYER_H
 #define VELLUX_PLAYER_H
 
+#include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -34,6 +35,8 @@ public:
     static constexpr float INITIAL_CAMERA_DISTANCE = 30.f;
     static constexpr float MODEL_SCALE = 0.3f;
     static const int FRAME_COUNT = 5;
+    // A frame's move is tested along its path in at most this many stretches.
+    static const int MAX_PATH_STRETCHES = 4096;
 
     explicit Player(SoundManager* soundManager);
     ~Player();
@@ -78,11 +81,14 @@ private:
 
     Tuning readTuning() const;
     static Controls pollControls();
+    static float pathStep();
     void stepVertical(const Object3D& world, float steps);
+    bool fallTo(const Object3D& world, const Float3& next);
     Float3 stepHorizontal(const Controls& controls, const Tuning& tuning, float steps);
     void animate(const Tuning& tuning);
-    void finishMove(const Object3D& world, const Float3& next, bool hitHead, bool hitFeet);
-    void finishFlyMove(const Object3D& world, const Float3& next, bool hitHead);
+    void moveAlongPath(const Object3D& world, const Float3& next);
+    bool finishMove(const Object3D& world, const Float3& next, bool hitHead, bool hitFeet);
+    bool finishFlyMove(const Object3D& world, const Float3& next, bool hitHead);
     void stopAnimation();
     void reloadModel(const std::string& directory);
     void zoomIn();

@@ -92,6 +92,16 @@ bool readPlayerRecord(FILE* file, SavedPlayerRecord& record) {
     return true;
 }
 
+bool liesInsideTheWorld(const Float3& position, float limit) {
+    for (unsigned axis = 0; axis < 3; axis++) {
+        if (!(std::fabs(position[axis]) <= limit)) {
+            SavedGame::reportDamage("the player's position lies outside the world");
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::string SavedGame::defaultFileName(const std::string& worldFile) {
@@ -114,7 +124,8 @@ bool SavedGame::load(const std::string& path, World& world, Variables& variables
         return false;
     }
     SavedPlayerRecord player;
-    const bool read = SavedGame::read(file, player, variables);
+    const bool read = SavedGame::read(file, player, variables) &&
+                      liesInsideTheWorld(player.position, world.getIndexedWorld().getWorldLimit());
     fclose(file);
     if (read) {
         world.loadGameSave(player);

@@ -25,9 +25,32 @@ const int64_t PROGRESS_PERIOD_MICROSECONDS = 100000;
 const long EMPTY_CELL_BYTES = 16;
 const float PLACEMENT_NUDGE = 0.01f;
 
+// Far beyond any table, yet adding table origins, sizes and view ranges to it
+// cannot overflow an int.
+const int FAR_INDEX = 1 << 30;
+
+// floor(coordinate / edge), held within FAR_INDEX; a NaN is far away too.
+int floorIndex(float coordinate, float edge) {
+    const float index = std::floor(coordinate / edge);
+    if (!(index > -float(FAR_INDEX))) {
+        return index != index ? FAR_INDEX : -FAR_INDEX;
+    }
+    return index < float(FAR_INDEX) ? static_cast<int>(index) : FAR_INDEX;
+}
+
 Int3 floorDivide(const Float3& position, float edge) {
-    return Int3(static_cast<int>(std::floor(position.x() / edge)), static_cast<int>(std::floor(position.y() / edge)),
-                static_cast<int>(std::floor(position.z() / edge)));
+    return Int3(floorIndex(position.x(), edge), floorIndex(position.y(), edge), floorIndex(position.z(), edge));
+}
+
+// Cells around the camera's region that a frame visits: (int)(distance /
+// edge) + 1, held within FAR_INDEX / 2.
+int viewRange(float distance, float edge) {
+    const float range = distance / edge;
+    if (range != range) {
+        return 1;
+    }
+    const float limit = float(FAR_INDEX / 2);
+    return static_cast<int>(std::min(std::max(range, -limit), limit)) + 1;
 }
 
 Float3 toFloat3(const Int3& v) {
@@ -423,7 +446,7 @@ void WorldIndexator::endPass() {
 void WorldIndexator::manage(float distance) {
     beginPass();
     const Int3 c = getAbsoluteRegionIndex(GLManager::getScene3D()->camera.getPosition());
-    const int v = static_cast<int>(distance / sizeOneRegion) + 1;
+    const int v = viewRange(distance, sizeOneRegion);
     std::vector<CustomObject> movedObjects;
     for (int x = c.x() - v; x <= c.x() + v; x++) {
         for (int y = c.y() - v; y <= c.y() + v; y++) {
@@ -434,6 +457,30 @@ void WorldIndexator::manage(float distance) {
                 }
             }
         }
+    }
+    placeMovedObjects(movedObjects);
+    endPass();
+}
+
+// The global objects run with every region that holds one in an object pass,
+// so that what their hooks add or remove waits for the end of the walk and
+// the running object never moves; then those that moved change region.
+void WorldIndexator::manageGlobalObjects() {
+    beginPass();
+    std::vector<WorldRegion*> holders;
+    for (int i = 0; i < getCellCount(); i++) {
+        if (tableRegions[i]->holdsGlobalObject()) {
+            holders.push_back(tableRegions[i]);
+            tableRegions[i]->beginObjectPass();
+        }
+    }
+    CustomObject::manageGlobalCustomObjects();
+    std::vector<CustomObject> movedObjects;
+    for (WorldRegion* region : holders) {
+        region->endObjectPass();
+        const Int3 here = getAbsoluteRegionIndex(region->getCenter());
+        region->takeOutGlobalObjectsElsewhere(
+            [&](const Float3& position) { return getAbsoluteRegionIndex(position) == here; }, movedObjects);
     }
     placeMovedObjects(movedObjects);
     endPass();

@@ -53,7 +53,9 @@ public:
     bool addElement(const CustomObject& object);
     void swapTwoRegions(Int3 indexRegion1, Int3 indexRegion2);
 
-    // Per frame, around the camera of the 3D scene.
+    // Per frame: the global objects wherever they are, then the regions
+    // around the camera of the 3D scene.
+    void manageGlobalObjects();
     void manage(float distance);
     void draw(float distance, bool drawRegionBoxes);
     std::vector<CubeZone*> getAllOcclusiveObjectsForOneRegion(const Int3& posIndex, bool forLoading);

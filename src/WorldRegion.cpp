@@ -269,6 +269,7 @@ void WorldRegion::eraseCustomObject(size_t index) {
         added.erase(added.begin() + static_cast<long>(addedIndex));
     } else if (objectPassDepth > 0) {
         objectsRemovedDuringPass[index] = true;
+        customObjects[index].setDestroyed(true);
         return;
     } else {
         ended.push_back(std::move(customObjects[index]));
@@ -417,10 +418,38 @@ void WorldRegion::endObjectPass() {
         return;
     }
     std::vector<CustomObject> ended;
+    extractObjects([&](size_t i) { return bool(objectsRemovedDuringPass[i]); }, ended);
+    objectsRemovedDuringPass.clear();
+    for (CustomObject& object : objectsAddedDuringPass) {
+        customObjects.push_back(std::move(object));
+    }
+    objectsAddedDuringPass.clear();
+    endObjects(ended);
+}
+
+bool WorldRegion::holdsGlobalObject() const {
+    for (const CustomObject& object : customObjects) {
+        if (object.getIsGlobal()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void WorldRegion::takeOutGlobalObjectsElsewhere(const std::function<bool(const Float3&)>& isHere,
+                                                std::vector<CustomObject>& moved) {
+    FATAL_CHECK(objectPassDepth == 0);
+    extractObjects([&](size_t i) { return customObjects[i].getIsGlobal() && !isHere(customObjects[i].getPosition()); },
+                   moved);
+}
+
+// Hands over whole to out, in list order, the objects for which leaves(index)
+// is true; the others keep their order.
+void WorldRegion::extractObjects(const std::function<bool(size_t)>& leaves, std::vector<CustomObject>& out) {
     size_t kept = 0;
     for (size_t i = 0; i < customObjects.size(); i++) {
-        if (objectsRemovedDuringPass[i]) {
-            ended.push_back(std::move(customObjects[i]));
+        if (leaves(i)) {
+            out.push_back(std::move(customObjects[i]));
         } else {
             if (kept != i) {
                 customObjects[kept] = std::move(customObjects[i]);
@@ -429,12 +458,6 @@ void WorldRegion::endObjectPass() {
         }
     }
     customObjects.erase(customObjects.begin() + static_cast<long>(kept), customObjects.end());
-    objectsRemovedDuringPass.clear();
-    for (CustomObject& object : objectsAddedDuringPass) {
-        customObjects.push_back(std::move(object));
-    }
-    objectsAddedDuringPass.clear();
-    endObjects(ended);
 }
 
 // A destroyed object leaves its region, a global one too (global objects run

@@ -2,6 +2,7 @@
 #define VELLUX_WORLDREGION_H
 
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -55,6 +56,16 @@ public:
 
     // Per frame.
     void manage(std::vector<CustomObject>& movedObjects);
+    // While a pass is open, objects added to the region wait beside the list
+    // and removed ones are only marked (and flagged destroyed), so the list
+    // does not move; closing the last pass applies both. Passes nest.
+    void beginObjectPass();
+    void endObjectPass();
+    bool holdsGlobalObject() const;
+    // Hands over whole to moved every global object whose position no longer
+    // lies in this region (isHere tells); no pass may be open.
+    void takeOutGlobalObjectsElsewhere(const std::function<bool(const Float3&)>& isHere,
+                                       std::vector<CustomObject>& moved);
     void draw();
     bool getUsedThisFrame() const { return usedThisFrame; }
     void setUsedThisFrame(bool used) { usedThisFrame = used; }
@@ -95,8 +106,7 @@ private:
     bool isObjectLive(size_t index) const;
     int getLiveObjectCount() const;
     void eraseCustomObject(size_t index);
-    void beginObjectPass();
-    void endObjectPass();
+    void extractObjects(const std::function<bool(size_t)>& leaves, std::vector<CustomObject>& out);
 
     EnhancedVBO* vbo;
     std::vector<CubeZone> cubeZones;

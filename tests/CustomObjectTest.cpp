@@ -274,8 +274,8 @@ TEST_F(CustomObjectTest, CopyOfAGlobalObjectRegistersOnItsOwnAndFreedSlotsAreReu
     EXPECT_EQ(globalCustomObjects, (std::vector<CustomObject*>{&next, copy.get(), &last}));
 }
 
-// The walk visits the slots by index: an object registered by a hook runs in
-// the same walk, one that ended meanwhile is skipped.
+// The walk visits the slots registered when it begins: an object registered
+// by a hook waits for the next walk, one that ended meanwhile is skipped.
 TEST_F(CustomObjectTest, GlobalWalkSeesObjectsAddedAndRemovedByHooks) {
     std::unique_ptr<CustomObject> a(new CustomObject(named("a", 1, true)));
     std::unique_ptr<CustomObject> b(new CustomObject(named("b", 1, true)));
@@ -288,8 +288,11 @@ TEST_F(CustomObjectTest, GlobalWalkSeesObjectsAddedAndRemovedByHooks) {
         }
     };
     CustomObject::manageGlobalCustomObjects();
-    EXPECT_EQ(callback.take(), (Calls{"load 1", "init 1 a", "manage 1 a", "init 1 c", "manage 1 c"}));
+    EXPECT_EQ(callback.take(), (Calls{"load 1", "init 1 a", "manage 1 a"}));
     EXPECT_EQ(globalCustomObjects, (std::vector<CustomObject*>{a.get(), NULL, c.get()}));
+    callback.onManage = nullptr;
+    CustomObject::manageGlobalCustomObjects();
+    EXPECT_EQ(callback.take(), (Calls{"manage 1 a", "init 1 c", "manage 1 c"}));
 }
 
 // Values that never ran init end silently; an object that ran it gets its

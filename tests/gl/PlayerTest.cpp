@@ -423,3 +423,36 @@ TEST_F(PlayerTest, CubesOfTheWorldStopTheFallAndTheWalk) {
         EXPECT_TRUE(walker.isOnGround());
     }
 }
+
+// Falls and moves are tested along their path: a floor or a wall one cube
+// thick stops the player however far it falls or moves in one frame.
+TEST_F(PlayerTest, OneCubeFloorsAndWallsStopFallsAndMovesOfAnyLength) {
+    const int64_t slowFrame = 200000;
+    player.reset();
+    makeWorld();
+    const int type = addCubeType();
+    IndexedWorld& cubes = world->getIndexedWorld();
+    ASSERT_TRUE(cubes.addCubeZone(Int3(-3, -1, -3), Int3(3, 0, 3), type)); // y from -8 to 0
+    ASSERT_TRUE(cubes.addCubeZone(Int3(1, 0, -3), Int3(2, 3, 3), type));   // x from 8 to 16
+    Player& walker = *world->getPlayer();
+    for (const float height : {3000.f, 300.f, 40.f}) {
+        walker.setMovementType(Player::MVT_TYPE_WALK);
+        walker.setPosition(Float3(-4.f, height, 0.f));
+        walker.onGround = false;
+        for (int i = 0; i < 1000 && !walker.isOnGround(); i++) {
+            walker.manageWithPeriod(*world, slowFrame);
+        }
+        ASSERT_TRUE(walker.isOnGround()) << height;
+        EXPECT_GE(walker.getPosition().y(), 0.f) << "dropped from " << height;
+        EXPECT_LT(walker.getPosition().y(), gamekit::CUBE_EDGE) << "dropped from " << height;
+    }
+    config().doubles["player_speed_deceleration"] = 0.0;
+    for (const float speed : {0.05f, 0.5f, 5.f}) {  // 50 to 5000 units in one frame
+        walker.setPosition(Float3(-4.f, 0.01f, 0.f));
+        walker.speedSide = speed;
+        walker.speedForward = 0.f;
+        walker.manageWithPeriod(*world, slowFrame);
+        EXPECT_LT(walker.getPosition().x() + gamekit::PLAYER_HALF_WIDTH, 8.f) << "moving at " << speed;
+        EXPECT_GE(walker.getPosition().x(), -4.f) << "moving at " << speed;
+    }
+}

@@ -258,3 +258,93 @@ TEST(KorvelProgramTest, DemoFolderCopiedElsewherePlaysWithThePicturesBesideThePr
         << run.out;
     EXPECT_FALSE(fs::exists(folder.file("images_engine")));
 }
+
+// Script calls far beyond the world, with values that are no numbers, or
+// edits of far too many cubes: each prints an error line, does nothing, and
+// the game plays on to its end. A global object that spawns an object into
+// its own region and moves far away runs its init once.
+TEST(KorvelProgramTest, FarNonFiniteAndHugeScriptCallsPrintErrorsAndTheGameGoesOn) {
+    requireDisplay();
+    const testfiles::TempDir folder;
+    const std::string script = R"(
+local frames = 0
+Game = {}
+function Game.init()
+    createObject(16, 8, 16, 'Spawner', true)
+end
+function Game.manage()
+    frames = frames + 1
+    if frames == 2 then
+        createCube(1e12, -1e12, 1e12, 1)
+        createCube(1000000, 12, 1000000, 1)
+        createCube(1e8, 0, 0, 1)
+        createCube(2147483647, 0, 0, 1)
+        createObject(1e9, 0, 0, 'Gem', false)
+        createObject(0/0, 0, 0, 'Gem', false)
+        print(addToGlobalVar('v', 1e300))
+        setPlayerPositionReal(0/0, 0, 0)
+        setCameraAngleAndDistance(0/0, 0, 30)
+        addCubesSphere(3, 12, 3, 100000, 1)
+        addCubesParallelepiped(-100000, 0, -100000, 100000, 5, 100000, 1)
+        print('reproducers done')
+    end
+    if frames >= 6 then
+        print('quit after frames')
+        quitGame()
+    end
+end
+function Game.draw3D() end
+function Game.draw2D() end
+function Game.uninit() end
+local function idle()
+    return {load = function() end, init = function() end, manage = function() end,
+            draw = function() end, uninit = function() end, unload = function() end}
+end
+Gem = idle()
+Spawner = idle()
+function Spawner.init()
+    local x, y, z = getCurrentObjectPosition()
+    createObject(x + 1, y, z, 'Gem', false)
+    createObject(x + 2, y, z, 'Spawner', true)
+end
+function Spawner.manage()
+    local x, y, z = getCurrentObjectPosition()
+    if x < 200 then
+        setCurrentObjectPosition(x + 150, y, z)
+    end
+end
+initActiveObjects('Gem', 'Spawner')
+)";
+    gamefixture::makeWorldFolder(folder.path(), script);
+    const ProgramRun run = runKorvel(folder, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    expectLinesInOrder(run.out, {"lua print: 0", "lua print: reproducers done", "lua print: quit after frames"});
+    EXPECT_EQ(countOf(run.err, "ERROR : "), 11u) << run.err;
+    for (const char* function : {"createCube", "createObject", "addToGlobalVar", "setPlayerPositionReal",
+                                 "setCameraAngleAndDistance", "addCubesSphere", "addCubesParallelepiped"}) {
+        EXPECT_NE(run.err.find(std::string("ERROR : ") + function + ": "), std::string::npos) << function;
+    }
+    // Each spawner runs init once, in its first frame: one new spawner a frame.
+    EXPECT_GE(countOf(run.out, "\nSpawner init\n"), 2u);
+    EXPECT_LE(countOf(run.out, "\nSpawner init\n"), 7u);
+}
+
+// A region setting far beyond its bound is replaced by its default with an
+// error line, and the world plays.
+TEST(KorvelProgramTest, RegionSizeSettingBeyondItsBoundFallsBackAndTheGamePlays) {
+    requireDisplay();
+    const testfiles::TempDir folder;
+    gamefixture::makeWorldFolder(folder.path(), smokeScript());
+    std::string settings = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/demo/world.xml");
+    const std::string region = "<size_one_region>16</size_one_region>";
+    ASSERT_NE(settings.find(region), std::string::npos);
+    settings.replace(settings.find(region), region.size(), "<size_one_region>2000000000</size_one_region>");
+    std::filesystem::remove(folder.file("world.xml"));
+    testfiles::writeFile(folder.file("world.xml"), settings);
+    const ProgramRun run = runKorvel(folder, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("ERROR : The setting size_one_region (2000000000) must lie between 1 and 128"),
+              std::string::npos)
+        << run.err;
+    expectLinesInOrder(run.out, {"lua print: smoke run: quit after frames", "lua print: smoke run: uninit"});
+}
