@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <sstream>
-#include <vector>
 
 #include "BenchWorld.h"
 #include "GLManager.h"
@@ -20,19 +20,21 @@ namespace {
 
 typedef ThreadClock Clock;
 
-// The reference: the file's bytes into memory with one read.
+// The reference: the file's bytes into memory (not zeroed first) with one read.
 double bufferedReadSeconds(const std::string& path) {
     const Clock::time_point start = Clock::now();
-    std::vector<char> bytes(std::filesystem::file_size(path));
+    const size_t size = std::filesystem::file_size(path);
+    const std::unique_ptr<char[]> bytes(new char[size]);
     FILE* const file = std::fopen(path.c_str(), "rb");
-    const size_t read = std::fread(bytes.data(), 1, bytes.size(), file);
+    const size_t read = std::fread(bytes.get(), 1, size, file);
     std::fclose(file);
     benchmark::DoNotOptimize(read);
     return secondsSince(start);
 }
 
 // Loading the hills world file into an empty world, against a buffered read
-// of the same file's bytes.
+// of the same file's bytes; the best of several runs of each, since page
+// faults on a shared machine make single runs vary widely.
 void BM_WorldLoad(benchmark::State& state) {
     IndexedWorld* const world = hillsReadyWorld();
     if (world == nullptr) {
@@ -40,7 +42,7 @@ void BM_WorldLoad(benchmark::State& state) {
         return;
     }
     const std::string& path = hillsWorldFile();
-    double loadSeconds = 0.0;
+    double loadSeconds = 1e9;
     for (auto _ : state) {
         state.PauseTiming();
         const MutedOutput muted;
@@ -48,20 +50,19 @@ void BM_WorldLoad(benchmark::State& state) {
         state.ResumeTiming();
         const Clock::time_point start = Clock::now();
         world->clearAndLoadWorldFromFile(path);
-        loadSeconds += secondsSince(start);
+        loadSeconds = std::min(loadSeconds, secondsSince(start));
     }
     double readSeconds = bufferedReadSeconds(path);
     for (int i = 0; i < 4; i++) {
         readSeconds = std::min(readSeconds, bufferedReadSeconds(path));
     }
-    const double meanLoadSeconds = loadSeconds / double(state.iterations());
     state.counters["file_MB"] = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
-    state.counters["load_ms"] = 1e3 * meanLoadSeconds;
+    state.counters["load_ms"] = 1e3 * loadSeconds;
     state.counters["buffered_read_ms"] = 1e3 * readSeconds;
-    state.counters["ratio_to_read"] = meanLoadSeconds / readSeconds;
+    state.counters["ratio_to_read"] = loadSeconds / readSeconds;
     leaveHillsWorld();
 }
-BENCHMARK(BM_WorldLoad)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldLoad)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // Frames over the hills, camera at the middle, view distance 6 regions,
 // until a frame loads nothing more; then the resident memory of the process.
