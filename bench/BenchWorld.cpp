@@ -8,9 +8,6 @@
 #include "IndexedWorld.h"
 #include "WorldRegion.h"
 
-namespace {
-
-// No cube type and a 2 x 2 x 2 table of empty cells around the origin.
 void writeEmptyWorld(const std::string& path) {
     std::ofstream out(path, std::ios::binary);
     const int32_t numbers[] = {1, 0, -1, -1, -1, 2, 2, 2};
@@ -19,8 +16,6 @@ void writeEmptyWorld(const std::string& path) {
     const std::string emptyCells(8 * 16, '\0');
     out.write(emptyCells.data(), std::streamsize(emptyCells.size()));
 }
-
-} // namespace
 
 void useBenchWorldSettings(int cubesPerRegion) {
     XMLSimple& config = deviceManager->getConfig();

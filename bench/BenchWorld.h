@@ -2,6 +2,7 @@
 #define KORVEL_BENCH_BENCHWORLD_H
 
 #include <iostream>
+#include <string>
 
 class IndexedWorld;
 
@@ -16,6 +17,10 @@ public:
 private:
     std::streambuf* previous;
 };
+
+// Writes a world file with no cube type and a 2 x 2 x 2 table of empty cells
+// around the origin.
+void writeEmptyWorld(const std::string& path);
 
 // Regions of the given number of cubes, a cube edge of 1 unless one is set,
 // and no fast shadows.

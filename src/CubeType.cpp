@@ -36,12 +36,12 @@ bool readExactly(FILE* file, void* destination, size_t size) {
 
 namespace {
 
-void readRecordPart(FILE* file, void* destination, size_t size) {
+void readRecordPart(ByteReader& file, void* destination, size_t size) {
     const bool wholeRecord = readExactly(file, destination, size);
     FATAL_CHECK(wholeRecord, "Truncated cube type record");
 }
 
-std::string readName(FILE* file) {
+std::string readName(ByteReader& file) {
     int32_t length = 0;
     readRecordPart(file, &length, sizeof(length));
     FATAL_CHECK(length >= 0 && length <= bytesLeftInFile(file), "Corrupt cube type record: bad name length");
@@ -82,6 +82,12 @@ bool isTextureDrawn(const Sprite* sprite) {
 
 CubeTypeRecord CubeTypeRecord::read(FILE* file) {
     CubeTypeRecord record;
+    readThroughBuffer(file, [&record](ByteReader& bytes) { record = read(bytes); });
+    return record;
+}
+
+CubeTypeRecord CubeTypeRecord::read(ByteReader& file) {
+    CubeTypeRecord record;
     for (std::string& name : record.names) {
         name = readName(file);
     }
@@ -109,6 +115,9 @@ CubeType::CubeType(const std::string& top, const std::string& bottom, const std:
 }
 
 CubeType::CubeType(FILE* file) : CubeType(CubeTypeRecord::read(file)) {
+}
+
+CubeType::CubeType(ByteReader& file) : CubeType(CubeTypeRecord::read(file)) {
 }
 
 CubeType::CubeType(const CubeTypeRecord& record)

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ByteReader.h"
+
 class Sprite;
 
 // The stored part of a cube type: six face texture names in face order
@@ -19,6 +21,7 @@ struct CubeTypeRecord {
     // or longer than what is left of the file, or a file that ends inside the
     // record, is fatal. A name ends at its first zero byte.
     static CubeTypeRecord read(FILE* file);
+    static CubeTypeRecord read(ByteReader& file);
     void write(FILE* file) const;
 };
 
@@ -41,6 +44,7 @@ public:
     CubeType(const std::string& top, const std::string& bottom, const std::string& front, const std::string& back,
              const std::string& left, const std::string& right, const bool* flags, bool collidable);
     explicit CubeType(FILE* file);
+    explicit CubeType(ByteReader& file);
     ~CubeType();
     CubeType(const CubeType&) = delete;
     CubeType& operator=(const CubeType&) = delete;

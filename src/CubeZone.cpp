@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "ByteReader.h"
 #include "Core.h"
 #include "CubeZoneFastShadows.h"
 #include "CubeZoneStaticShadows.h"
@@ -24,7 +25,7 @@ namespace {
 
 const int32_t SHADOWED_FACE_COUNT = -1;
 
-void readRecordPart(FILE* file, void* destination, size_t size) {
+void readRecordPart(ByteReader& file, void* destination, size_t size) {
     const bool wholeRecord = readExactly(file, destination, size);
     FATAL_CHECK(wholeRecord, "Truncated zone record");
 }
@@ -37,6 +38,12 @@ void getCorners(const Float3& center, const Float3& size, Float3* corners) {
                             center.y() + ((i & 2) ? half.y() : -half.y()),
                             center.z() + ((i & 4) ? half.z() : -half.z()));
     }
+}
+
+CubeZone readZone(FILE* file) {
+    CubeZone zone(Float3(), Float3(), 0);
+    readThroughBuffer(file, [&zone](ByteReader& bytes) { zone = CubeZone(bytes); });
+    return zone;
 }
 
 } // namespace
@@ -52,7 +59,10 @@ CubeZone::CubeZone(const Float3& parCenter, const Float3& parSize, int parType)
     : type(parType), center(parCenter), size(parSize), reserved(0), faceShadowed{} {
 }
 
-CubeZone::CubeZone(FILE* file) : type(0), center(), size(), reserved(0), faceShadowed{} {
+CubeZone::CubeZone(FILE* file) : CubeZone(readZone(file)) {
+}
+
+CubeZone::CubeZone(ByteReader& file) : type(0), center(), size(), reserved(0), faceShadowed{} {
     readRecordPart(file, &center, sizeof(center));
     readRecordPart(file, &size, sizeof(size));
     int32_t values[2];
@@ -148,8 +158,8 @@ void CubeZone::calculateStaticShadows(const std::vector<CubeZone*>& occluders, c
 }
 
 void CubeZone::removeShadows() {
+    shadowTriangles.release();
     for (int k = 0; k < 6; k++) {
-        shadowTriangles[k].clear();
         faceShadowed[k] = false;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,47 @@ typedef std::map<int, EnhancedVBO::EnhancedVBOTable> BatchTable;
 
 // Shadow data uses the axis order: 0 -x, 1 +x, 2 -y, 3 +y, 4 -z, 5 +z.
 enum ShadowAxis { AXIS_MINUS_X = 0, AXIS_PLUS_X, AXIS_MINUS_Y, AXIS_PLUS_Y, AXIS_MINUS_Z, AXIS_PLUS_Z };
+
+// The six shadow-triangle lists of a zone, axis order. Most zones have none,
+// so the lists are made at the first write and the holder of a zone without
+// them is one pointer; reading an absent list gives an empty one. Indexed
+// and passed on (as a pointer to the first list) like an array of six lists.
+class ShadowLists {
+public:
+    ShadowLists() = default;
+    ShadowLists(const ShadowLists& other) : lists(other.lists ? new Lists(*other.lists) : nullptr) {}
+    ShadowLists(ShadowLists&& other) noexcept = default;
+    ShadowLists& operator=(const ShadowLists& other) {
+        lists.reset(other.lists ? new Lists(*other.lists) : nullptr);
+        return *this;
+    }
+    ShadowLists& operator=(ShadowLists&& other) noexcept = default;
+
+    std::vector<Float3>& operator[](int k) { return made()[k]; }
+    const std::vector<Float3>& operator[](int k) const { return begin()[k]; }
+    operator std::vector<Float3>*() { return made(); }
+    const std::vector<Float3>* begin() const { return (lists ? *lists : noLists()).list; }
+    const std::vector<Float3>* end() const { return begin() + 6; }
+    // Frees the lists.
+    void release() { lists.reset(); }
+
+private:
+    struct Lists {
+        std::vector<Float3> list[6];
+    };
+    std::vector<Float3>* made() {
+        if (!lists) {
+            lists.reset(new Lists);
+        }
+        return lists->list;
+    }
+    static const Lists& noLists() {
+        static const Lists none;
+        return none;
+    }
+
+    std::unique_ptr<Lists> lists;
+};
 
 // An axis-aligned box of cubes of one type, with the shadow data of its six
 // faces in the axis order: 0 -x, 1 +x, 2 -y, 3 +y, 4 -z, 5 +z. A plain
@@ -41,6 +83,7 @@ public:
     // Reads one zone record at the file's position (a corrupt count or a
     // truncated record is fatal).
     explicit CubeZone(FILE* file);
+    explicit CubeZone(ByteReader& file);
 
     // Writes one zone record; without shadow data while the setting
     // fast_shadows is on.
@@ -83,7 +126,7 @@ private:
 
 public:
     // Triangles (three points each, relative to the centre) per face, axis order.
-    std::vector<Float3> shadowTriangles[6];
+    ShadowLists shadowTriangles;
     // Face wholly in shadow, drawn with its shadowed texture; axis order.
     bool faceShadowed[6];
 };

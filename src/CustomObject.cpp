@@ -78,6 +78,18 @@ CustomObject::CustomObject(FILE* file) : type(0), destroyed(false), isGlobal(fal
     unsigned char record[RECORD_SIZE];
     const size_t bytesRead = std::fread(record, 1, RECORD_SIZE, file);
     FATAL_CHECK(bytesRead == RECORD_SIZE, "Scripted-object record cut short");
+    applyRecord_(record);
+}
+
+CustomObject::CustomObject(ByteReader& file)
+    : type(0), destroyed(false), isGlobal(false), needInit(true), globalSlot(-1) {
+    unsigned char record[RECORD_SIZE];
+    const size_t bytesRead = readExactly(file, record, RECORD_SIZE) ? RECORD_SIZE : 0;
+    FATAL_CHECK(bytesRead == RECORD_SIZE, "Scripted-object record cut short");
+    applyRecord_(record);
+}
+
+void CustomObject::applyRecord_(const unsigned char* record) {
     position = Float3(getFloat(record + RECORD_POSITION), getFloat(record + RECORD_POSITION + 4),
                       getFloat(record + RECORD_POSITION + 8));
     type = getInt32(record + RECORD_TYPE);

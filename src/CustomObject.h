@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BasicVector.h"
+#include "ByteReader.h"
 #include "CustomObjectsCallback.h"
 
 class Font;
@@ -39,6 +40,7 @@ public:
     CustomObject(const Float3& position, int type, bool isGlobal, const std::string& init);
     // Reads one object record; a short record or a negative type is fatal.
     explicit CustomObject(FILE* file);
+    explicit CustomObject(ByteReader& file);
     CustomObject(const CustomObject& other);
     CustomObject(CustomObject&& other) noexcept;
     CustomObject& operator=(const CustomObject& other);
@@ -77,6 +79,7 @@ public:
 private:
     void resizeCustomObjectVector_();
     void loadTypeIfNeeded_();
+    void applyRecord_(const unsigned char* record);
     void registerGlobal_();
     void unregisterGlobal_();
     void end_();

@@ -112,7 +112,7 @@ int64_t boundedSampleCount(float start, float limit, float step) {
 
 // --- World-file layout walk ---
 
-int32_t readCount(FILE* file, int64_t& left) {
+int32_t readCount(ByteReader& file, int64_t& left) {
     int32_t value = 0;
     FATAL_CHECK(left >= INT_BYTES && readExactly(file, &value, sizeof(value)),
                 "Corrupt world file: it ends inside a record");
@@ -120,7 +120,7 @@ int32_t readCount(FILE* file, int64_t& left) {
     return value;
 }
 
-void skipBytes(FILE* file, int64_t& left, int64_t bytes) {
+void skipBytes(ByteReader& file, int64_t& left, int64_t bytes) {
     FATAL_CHECK(bytes >= 0 && bytes <= left && fseek(file, long(bytes), SEEK_CUR) == 0,
                 "Corrupt world file: a length runs past the end of the file");
     left -= bytes;
@@ -131,14 +131,14 @@ void requireRoomFor(int64_t count, int64_t recordBytes, int64_t left) {
                 "Corrupt world file: a count is larger than what is left of the file");
 }
 
-void skipCubeTypeRecord(FILE* file, int64_t& left) {
+void skipCubeTypeRecord(ByteReader& file, int64_t& left) {
     for (int face = 0; face < 6; face++) {
         skipBytes(file, left, readCount(file, left));
     }
     skipBytes(file, left, 4);
 }
 
-void skipZoneRecord(FILE* file, int64_t& left) {
+void skipZoneRecord(ByteReader& file, int64_t& left) {
     skipBytes(file, left, int64_t(CubeZone::RECORD_HEADER_BYTES));
     for (int axis = 0; axis < 6; axis++) {
         const int32_t points = readCount(file, left);
@@ -151,7 +151,7 @@ void skipZoneRecord(FILE* file, int64_t& left) {
 
 // One list of a cell; false when its extra-bytes count is not 0 (the loader
 // stops there with its own check, so the walk need not go further).
-bool skipList(FILE* file, int64_t& left, bool objects) {
+bool skipList(ByteReader& file, int64_t& left, bool objects) {
     const int32_t count = readCount(file, left);
     requireRoomFor(count, objects ? OBJECT_RECORD_BYTES : ZONE_RECORD_MIN_BYTES, left);
     if (readCount(file, left) != 0) {
@@ -184,7 +184,7 @@ int64_t checkedCellCount(const Int3& origin, const Int3& size, int64_t left) {
     return cells;
 }
 
-Int3 readInt3(FILE* file, int64_t& left) {
+Int3 readInt3(ByteReader& file, int64_t& left) {
     const int32_t x = readCount(file, left);
     const int32_t y = readCount(file, left);
     const int32_t z = readCount(file, left);
@@ -455,6 +455,12 @@ FILE* IndexedWorld::openWorldFile_(const std::string& fileName) {
 
 void IndexedWorld::checkWorldFileLayout(FILE* file) {
     const long start = ftell(file);
+    const FileBytes bytes(file);
+    checkWorldFileLayout(ByteReader(bytes));
+    fseek(file, start, SEEK_SET);
+}
+
+void IndexedWorld::checkWorldFileLayout(ByteReader file) {
     int64_t left = bytesLeftInFile(file);
     const int32_t typeCount = readCount(file, left);
     requireRoomFor(typeCount, CUBE_TYPE_RECORD_MIN_BYTES, left);
@@ -469,37 +475,41 @@ void IndexedWorld::checkWorldFileLayout(FILE* file) {
             break;
         }
     }
-    fseek(file, start, SEEK_SET);
 }
 
 void IndexedWorld::clearAndLoadWorldFromFile(const std::string& fileName) {
     std::cout << "==== Loading world from file '" << fileName << "'" << std::endl;
     FILE* const fd = openWorldFile_(fileName);
-    checkWorldFileLayout(fd);
+    const FileBytes bytes(fd);
+    fclose(fd);
+    ByteReader file(bytes);
+    checkWorldFileLayout(file);
     cubeTypeManager->removeAllCubeTypes();
     int32_t typeCount = 0;
-    FATAL_CHECK(readExactly(fd, &typeCount, sizeof(typeCount)));
+    FATAL_CHECK(readExactly(file, &typeCount, sizeof(typeCount)));
     for (int32_t i = 0; i < typeCount; i++) {
-        cubeTypeManager->cubeTypes.push_back(new CubeType(fd));
+        cubeTypeManager->cubeTypes.push_back(new CubeType(file));
     }
     clearAll();
-    loadWorldFromFile(fd);
-    fclose(fd);
+    loadWorldFromFile(file);
     std::cout << "==== Loading world done" << std::endl;
 }
 
 void IndexedWorld::addWorldFromFile(const std::string& fileName) {
     FILE* const fd = openWorldFile_(fileName);
-    checkWorldFileLayout(fd);
-    int64_t left = bytesLeftInFile(fd);
-    const int32_t typeCount = readCount(fd, left);
+    const FileBytes bytes(fd);
+    fclose(fd);
+    ByteReader file(bytes);
+    checkWorldFileLayout(file);
+    int64_t left = bytesLeftInFile(file);
+    const int32_t typeCount = readCount(file, left);
     // The added regions use the cube types of this world: the file's are skipped.
     for (int32_t i = 0; i < typeCount; i++) {
-        CubeTypeRecord::read(fd);
+        CubeTypeRecord::read(file);
     }
-    left = bytesLeftInFile(fd);
-    const Int3 origin = readInt3(fd, left);
-    const Int3 size = readInt3(fd, left);
+    left = bytesLeftInFile(file);
+    const Int3 origin = readInt3(file, left);
+    const Int3 size = readInt3(file, left);
     for (const Int3& corner : {origin, origin + size - Int3(1, 1, 1)}) {
         if (!isIndexInTableRegion(corner - tableRegionOrigin)) {
             rescaleTableRegionsToInclude(corner);
@@ -511,12 +521,11 @@ void IndexedWorld::addWorldFromFile(const std::string& fileName) {
             for (int z = 0; z < size.z(); z++) {
                 WorldRegion* const region =
                     getWorldRegionFromTableRegionIndex(origin + Int3(x, y, z) - tableRegionOrigin);
-                region->loadFromFile(fd, false);
-                region->loadFromFile(fd, true);
+                region->loadFromFile(file, false);
+                region->loadFromFile(file, true);
             }
         }
     }
-    fclose(fd);
 }
 
 bool IndexedWorld::writeWorld(FILE* file) {

@@ -91,6 +91,9 @@ public:
     // what is left of the file, or the table misses the region indices -1
     // and 0; the file is left where it was. Needs no window.
     static void checkWorldFileLayout(FILE* file);
+    // The same walk over bytes in memory, from the reader's position (the
+    // reader is a copy: the caller's stays where it was).
+    static void checkWorldFileLayout(ByteReader file);
 
     // Edits by boxes and balls: cubeType -1 empties (inverse: keeps only what
     // lies inside), a cube type fills the empty cells.

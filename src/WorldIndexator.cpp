@@ -81,7 +81,7 @@ bool isTimeToReport(int64_t& lastReport) {
     return true;
 }
 
-bool readInt3(FILE* file, Int3& value) {
+bool readInt3(ByteReader& file, Int3& value) {
     int32_t components[3];
     if (!readExactly(file, components, sizeof(components))) {
         return false;
@@ -669,9 +669,13 @@ void WorldIndexator::saveWorldToFile(FILE* file) {
     }
 }
 
+void WorldIndexator::loadWorldFromFile(FILE* file) {
+    readThroughBuffer(file, [this](ByteReader& bytes) { loadWorldFromFile(bytes); });
+}
+
 // Each file cell goes to the region of its own absolute index; a bar that
 // grows from the left shows the progress of long loads.
-void WorldIndexator::loadWorldFromFile(FILE* file) {
+void WorldIndexator::loadWorldFromFile(ByteReader& file) {
     Int3 origin;
     Int3 size;
     const bool isHeaderRead = readInt3(file, origin) && readInt3(file, size);

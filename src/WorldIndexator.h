@@ -6,6 +6,7 @@
 
 #include "BasicVector.h"
 
+class ByteReader;
 class CubeZone;
 class CustomObject;
 class WorldRegion;
@@ -63,6 +64,7 @@ public:
     // The region section of the world file.
     void saveWorldToFile(FILE* file);
     void loadWorldFromFile(FILE* file);
+    void loadWorldFromFile(ByteReader& file);
 
     float getSizeOneRegion() const { return sizeOneRegion; }
     const Int3& getTableRegionOrigin() const { return tableRegionOrigin; }

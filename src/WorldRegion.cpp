@@ -81,7 +81,7 @@ void endObjects(std::vector<CustomObject>& ended) {
     ended.clear();
 }
 
-int32_t readInt32(FILE* file) {
+int32_t readInt32(ByteReader& file) {
     int32_t value = -1;
     if (!readExactly(file, &value, sizeof(value))) {
         return -1;
@@ -92,8 +92,8 @@ int32_t readInt32(FILE* file) {
 // The zone moved by offset, with its shadow data.
 CubeZone movedZone(const CubeZone& zone, const Float3& offset) {
     CubeZone moved(zone.getCenter() + offset, zone.getSize(), zone.getType());
+    moved.shadowTriangles = zone.shadowTriangles;
     for (int k = 0; k < 6; k++) {
-        moved.shadowTriangles[k] = zone.shadowTriangles[k];
         moved.faceShadowed[k] = zone.faceShadowed[k];
     }
     return moved;
@@ -626,9 +626,13 @@ void WorldRegion::saveToFile(FILE* file, bool objects) const {
     }
 }
 
+void WorldRegion::loadFromFile(FILE* file, bool objects) {
+    readThroughBuffer(file, [this, objects](ByteReader& bytes) { loadFromFile(bytes, objects); });
+}
+
 // The element count comes from the file: it must fit in what is left of it
 // before anything is reserved or read.
-void WorldRegion::loadFromFile(FILE* file, bool objects) {
+void WorldRegion::loadFromFile(ByteReader& file, bool objects) {
     if (!objects) {
         clearStatic();
     }
@@ -647,6 +651,6 @@ void WorldRegion::loadFromFile(FILE* file, bool objects) {
     }
     cubeZones.reserve(cubeZones.size() + static_cast<size_t>(count));
     for (int32_t i = 0; i < count; i++) {
-        cubeZones.push_back(CubeZone(file));
+        cubeZones.emplace_back(file);
     }
 }

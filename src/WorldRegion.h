@@ -86,6 +86,7 @@ public:
     // World file: the zone list (objects false) or the object list.
     void saveToFile(FILE* file, bool objects) const;
     void loadFromFile(FILE* file, bool objects);
+    void loadFromFile(ByteReader& file, bool objects);
 
     const std::vector<CubeZone>& getCubeZones() const { return cubeZones; }
     const std::vector<CustomObject>& getCustomObjects() const { return customObjects; }

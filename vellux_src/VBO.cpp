@@ -171,8 +171,21 @@ std::pair<int, int> EnhancedVBO::finalize() {
                 addToVBO_(entry.first, entry.second);
             }
         }
+        releaseGeometry_();
     }
     return std::make_pair(static_cast<int>(vbos.size()), vertexCount);
+}
+
+// The GL buffers hold the geometry now; the tables keep only their texture
+// ids (for the use counts) and drawn-last marks.
+void EnhancedVBO::releaseGeometry_() {
+    for (auto& entry : tables) {
+        EnhancedVBOTable& table = entry.second;
+        std::vector<Float3>().swap(table.verticesQuadVect);
+        std::vector<Float2>().swap(table.texCoordQuadVect);
+        std::vector<Float3>().swap(table.verticesTriVect);
+        std::vector<Float2>().swap(table.texCoordTriVect);
+    }
 }
 
 void EnhancedVBO::addToVBO_(int textureId, const EnhancedVBOTable& table) {

@@ -68,8 +68,8 @@ public:
     void setTextureDisplayedAtLast(int textureId);
 
     // Makes the buffers, the plain tables in ascending texture id, then the
-    // tables drawn last; returns (number of VBO, number of vertices). Only the
-    // first call does anything.
+    // tables drawn last, and frees the tables' copy of the geometry; returns
+    // (number of VBO, number of vertices). Only the first call does anything.
     std::pair<int, int> finalize();
     void draw() const;
 
@@ -78,6 +78,7 @@ public:
 
 private:
     void addToVBO_(int textureId, const EnhancedVBOTable& table);
+    void releaseGeometry_();
     void addBuffer_(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords, int textureId,
                     bool quads);
 
