@@ -16,6 +16,7 @@
 #include "Errors.h"
 
 bool isExtensionSupport = false;
+VBODrawCounts vboDrawCounts;
 std::map<int, int> textureUseCounts;
 
 namespace {
@@ -102,6 +103,8 @@ void VBO::draw() const {
     glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureId));
     glDrawArrays(quads ? GL_QUADS : GL_TRIANGLES, 0, count);
+    vboDrawCounts.drawCalls++;
+    vboDrawCounts.primitives += quads ? count / 4 : count / 3;
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }

@@ -34,6 +34,13 @@ private:
     bool quads = false;
 };
 
+// What VBO::draw submitted since the counts were last zeroed (benchmarks read them).
+struct VBODrawCounts {
+    long drawCalls = 0;
+    long primitives = 0;
+};
+extern VBODrawCounts vboDrawCounts;
+
 // Whether the GL has vertex buffer objects; set by VBO::checkAndInit.
 extern bool isExtensionSupport;
 
