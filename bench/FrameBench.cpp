@@ -13,8 +13,8 @@
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" bench/korvel_bench --benchmark_filter='BM_Frame/world:0/'
 //
-// Counters per frame: ms, primitives (quads and triangles submitted), draw
-// calls; bare_ms and bare_primitives for the bare renderer; ratio = ms / bare_ms.
+// Counters per frame: ms, primitives (quads and triangles submitted), of
+// them triangles (the shadows), draw calls; bare_ms and bare_primitives for the bare renderer; ratio = ms / bare_ms.
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -343,7 +343,8 @@ void BM_Frame(benchmark::State& state) {
         state.SkipWithError("a measured frame loaded regions");
     }
     state.counters["ms"] = milliseconds;
-    state.counters["primitives"] = double(vboDrawCounts.primitives) / frames;
+    state.counters["primitives"] = double(vboDrawCounts.quads + vboDrawCounts.triangles) / frames;
+    state.counters["triangles"] = double(vboDrawCounts.triangles) / frames;
     state.counters["draw_calls"] = double(vboDrawCounts.drawCalls) / frames;
 
     if (world->bare != nullptr) {
