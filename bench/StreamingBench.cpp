@@ -1,17 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include <iostream>
-#include <memory>
-#include <sstream>
+#include <string>
 #include <vector>
 
 #include "BenchWindow.h"
 #include "CubeType.h"
 #include "CubeZone.h"
 #include "DeviceManager.h"
-#include "GLManager.h"
-#include "Scene3D.h"
-#include "WorldIndexator.h"
 #include "WorldRegion.h"
 
 namespace {
@@ -78,43 +73,5 @@ BENCHMARK(BM_RegionLoad)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
-
-// A steady frame (everything in view already loaded) over 16x2x16 regions of
-// terrain, at view distances of 2, 4 and 6 regions.
-void BM_ManageAndDrawFrame(benchmark::State& state) {
-    if (!openWorld()) {
-        state.SkipWithError("no display");
-        return;
-    }
-    deviceManager->getConfig().bools["fast_shadows"] = false;
-    WorldIndexator table(REGION_EDGE);
-    for (int x = -8; x < 8; x++) {
-        for (int z = -8; z < 8; z++) {
-            const Float3 corner(REGION_EDGE * x, 0.f, REGION_EDGE * z);
-            WorldRegion scratch(REGION_EDGE, corner + Float3(REGION_EDGE / 2.f, REGION_EDGE / 2.f, REGION_EDGE / 2.f));
-            addTerrain(scratch, corner);
-            for (const CubeZone& zone : scratch.getCubeZones()) {
-                table.addElement(zone);
-            }
-        }
-    }
-    const float distance = REGION_EDGE * static_cast<float>(state.range(0));
-    GLManager::getScene3D()->camera.setPosition(Float3(0.f, 100.f, 0.f));
-    std::ostringstream quiet;
-    std::streambuf* const out = std::cout.rdbuf(quiet.rdbuf());
-    table.manage(distance);
-    table.draw(distance, false);
-    const size_t printedByTheFirstFrame = quiet.str().size();
-    for (auto _ : state) {
-        table.manage(distance);
-        table.draw(distance, false);
-    }
-    std::cout.rdbuf(out);
-    if (quiet.str().size() != printedByTheFirstFrame) {
-        state.SkipWithError("a steady frame loaded or released regions");
-    }
-    deviceManager->getConfig().bools["fast_shadows"] = true;
-}
-BENCHMARK(BM_ManageAndDrawFrame)->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "WorldIndexator.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "Scene2D.h"
 #include "Scene3D.h"
 #include "Utils.h"
+#include "VBO.h"
 #include "WorldRegion.h"
 
 namespace {
@@ -37,6 +40,58 @@ int floorIndex(float coordinate, float edge) {
     }
     return index < float(FAR_INDEX) ? static_cast<int>(index) : FAR_INDEX;
 }
+
+void setCapability(GLenum capability, bool on) {
+    if (on) {
+        glEnable(capability);
+    } else {
+        glDisable(capability);
+    }
+}
+
+// The space the current projection and model view show, as six planes
+// a x + b y + c z + d >= 0.
+class ViewVolume {
+public:
+    static ViewVolume ofCurrentMatrices() {
+        float projection[16];
+        float modelView[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, projection);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+        float clip[16];
+        for (int column = 0; column < 4; column++) {
+            for (int row = 0; row < 4; row++) {
+                clip[column * 4 + row] = 0.f;
+                for (int k = 0; k < 4; k++) {
+                    clip[column * 4 + row] += projection[k * 4 + row] * modelView[column * 4 + k];
+                }
+            }
+        }
+        ViewVolume volume;
+        for (int axis = 0; axis < 3; axis++) {
+            for (int column = 0; column < 4; column++) {
+                volume.planes[2 * axis][column] = clip[column * 4 + 3] + clip[column * 4 + axis];
+                volume.planes[2 * axis + 1][column] = clip[column * 4 + 3] - clip[column * 4 + axis];
+            }
+        }
+        return volume;
+    }
+
+    // Whether the axis-aligned cube of that centre and half edge reaches into the volume.
+    bool touchesCube(const Float3& centre, float halfEdge) const {
+        for (const float* plane : planes) {
+            const float distance = plane[0] * centre.x() + plane[1] * centre.y() + plane[2] * centre.z() + plane[3];
+            const float reach = halfEdge * (std::fabs(plane[0]) + std::fabs(plane[1]) + std::fabs(plane[2]));
+            if (distance + reach < 0.f) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    float planes[6][4] = {};
+};
 
 Int3 floorDivide(const Float3& position, float edge) {
     return Int3(floorIndex(position.x(), edge), floorIndex(position.y(), edge), floorIndex(position.z(), edge));
@@ -510,20 +565,36 @@ void WorldIndexator::drawRegionBox(const WorldRegion& region) const {
     GLManager::setColor(saved);
 }
 
+// Gathers the regions around the camera, drops data of the wrong detail,
+// loads what is missing, draws what is in view and releases the regions of
+// the last frame that were left behind.
 void WorldIndexator::draw(float distance, bool drawRegionBoxes) {
     beginPass();
     Scene3D* scene = GLManager::getScene3D();
     scene->setWireframeMode(false);
     scene->setLighting(false);
-    XMLSimple& config = deviceManager->getConfig();
-    const Float3 camera = scene->camera.getPosition();
-    const Int3 c = getAbsoluteRegionIndex(camera);
-    const int v = static_cast<int>(distance / sizeOneRegion) + 1;
-    const bool renderUnderWater = config.bools["render_under_water"];
+    const std::vector<GatheredRegion> gathered = gatherRegions(distance, drawRegionBoxes);
+    scene->setWireframeMode(false);
+    scene->setLighting(false);
+    dropDataOfOtherDetail(gathered);
+    loadMissingData(gathered);
+    drawGatheredRegions(gathered);
 
     std::vector<WorldRegion*> regions;
-    std::vector<bool> areRegionsInBorder;
-    std::vector<Int3> posIntRegions;
+    regions.reserve(gathered.size());
+    for (const GatheredRegion& entry : gathered) {
+        regions.push_back(entry.region);
+    }
+    releaseRegionsLeftBehind(regions);
+    regionsLastFrame = regions;
+    endPass();
+}
+
+std::vector<WorldIndexator::GatheredRegion> WorldIndexator::gatherRegions(float distance, bool drawRegionBoxes) {
+    const Int3 c = getAbsoluteRegionIndex(GLManager::getScene3D()->camera.getPosition());
+    const int v = static_cast<int>(distance / sizeOneRegion) + 1;
+    const bool renderUnderWater = deviceManager->getConfig().bools["render_under_water"];
+    std::vector<GatheredRegion> gathered;
     for (int x = c.x() - v; x <= c.x() + v; x++) {
         for (int y = c.y() - v; y <= c.y() + v; y++) {
             for (int z = c.z() - v; z <= c.z() + v; z++) {
@@ -533,10 +604,9 @@ void WorldIndexator::draw(float distance, bool drawRegionBoxes) {
                 }
                 WorldRegion* region = getWorldRegionFromTableRegionIndex(posIndex);
                 if (renderUnderWater || y >= 0) {
-                    regions.push_back(region);
-                    areRegionsInBorder.push_back(std::abs(x - c.x()) == v || std::abs(y - c.y()) == v ||
-                                                 std::abs(z - c.z()) == v);
-                    posIntRegions.push_back(posIndex);
+                    const bool border =
+                        std::abs(x - c.x()) == v || std::abs(y - c.y()) == v || std::abs(z - c.z()) == v;
+                    gathered.push_back(GatheredRegion{region, border, posIndex});
                 }
                 if (drawRegionBoxes) {
                     drawRegionBox(*region);
@@ -544,43 +614,51 @@ void WorldIndexator::draw(float distance, bool drawRegionBoxes) {
             }
         }
     }
-    scene->setWireframeMode(false);
-    scene->setLighting(false);
-    FATAL_CHECK(regions.size() == areRegionsInBorder.size() && regions.size() == posIntRegions.size());
+    return gathered;
+}
 
-    // Border regions only ever get far data, so they keep it.
+// Border regions only ever get far data, so they keep it.
+bool WorldIndexator::wantsNearData(const WorldRegion& region, bool border) const {
+    XMLSimple& config = deviceManager->getConfig();
     const float detail = static_cast<float>(config.doubles["max_view_distance_detailed_in_region_units"]);
-    const auto wantNear = [&](const WorldRegion& region, bool border) {
-        return !border && sizeOneRegion * detail > Core::distanceBetween(region.getCenter(), camera) &&
-               config.bools["fast_shadows"];
-    };
-    for (size_t i = 0; i < regions.size(); i++) {
-        if (regions[i]->hasStaticData() && regions[i]->getIsVboNear() != wantNear(*regions[i], areRegionsInBorder[i])) {
-            regions[i]->clearStatic();
+    const Float3 camera = GLManager::getScene3D()->camera.getPosition();
+    return !border && sizeOneRegion * detail > Core::distanceBetween(region.getCenter(), camera) &&
+           config.bools["fast_shadows"];
+}
+
+void WorldIndexator::dropDataOfOtherDetail(const std::vector<GatheredRegion>& gathered) {
+    for (const GatheredRegion& entry : gathered) {
+        WorldRegion* region = entry.region;
+        if (region->hasStaticData() && region->getIsVboNear() != wantsNearData(*region, entry.border)) {
+            region->clearStatic();
         }
     }
+}
 
-    const bool progressive = config.bools["optimization_world_load_progressive"];
+// Interior regions load at once; with progressive loading, a border region
+// loads (far) in a frame that loaded nothing before it.
+void WorldIndexator::loadMissingData(const std::vector<GatheredRegion>& gathered) {
+    const bool progressive = deviceManager->getConfig().bools["optimization_world_load_progressive"];
     bool loadedThisFrame = false;
     int loadedRegions = 0;
     long loadedBuffers = 0;
     long loadedVertices = 0;
-    for (size_t i = 0; i < regions.size(); i++) {
-        WorldRegion* region = regions[i];
+    for (const GatheredRegion& entry : gathered) {
+        WorldRegion* region = entry.region;
         if (region->hasStaticData()) {
             continue;
         }
-        if (areRegionsInBorder[i]) {
+        if (entry.border) {
             if (progressive && !loadedThisFrame) {
-                region->loadStatic(false, getAllOcclusiveObjectsForOneRegion(posIntRegions[i], true));
+                region->loadStatic(false, getAllOcclusiveObjectsForOneRegion(entry.posIndex, true));
                 std::cout << "+" << std::flush;
                 loadedThisFrame = true;
             }
             continue;
         }
-        const bool near = wantNear(*region, false);
+        const bool near = wantsNearData(*region, false);
         const std::pair<int, int> counts =
-            region->loadStatic(near, getAllOcclusiveObjectsForOneRegion(posIntRegions[i], true));
+            region->loadStatic(near, getAllOcclusiveObjectsForOneRegion(entry.posIndex, true));
         std::cout << (near ? "%" : "+") << std::flush;
         loadedThisFrame = true;
         if (counts.first > 0) {
@@ -596,15 +674,45 @@ void WorldIndexator::draw(float distance, bool drawRegionBoxes) {
         std::cout << "Loaded " << loadedRegions << " regions (" << loadedBuffers << " VBO, " << loadedVertices
                   << " vertices)" << std::endl;
     }
+}
 
-    for (WorldRegion* region : regions) {
-        if (region->hasStaticData()) {
-            region->draw();
+// The regions in view, in gather order, each one's opaque faces without
+// blending and alpha test (so that hidden fragments are rejected early), then
+// its translucent faces (shadows) over them, then its objects. A region out
+// of view still draws its objects and keeps its cube types.
+void WorldIndexator::drawGatheredRegions(const std::vector<GatheredRegion>& gathered) {
+    const ViewVolume view = ViewVolume::ofCurrentMatrices();
+    // Near detail and shadow triangles stand out of the region box by up to a cube edge and the shadow lift.
+    const float halfExtent = sizeOneRegion / 2.f + CubeZone::getSizeOneCube() + 1.f;
+    for (const GatheredRegion& entry : gathered) {
+        WorldRegion* region = entry.region;
+        // An object's hook may have rebuilt the table, which drops every region's data.
+        if (!region->hasStaticData()) {
+            continue;
         }
+        if (view.touchesCube(region->getCenter(), halfExtent)) {
+            drawFaces(*region);
+        }
+        region->drawObjects();
     }
-    releaseRegionsLeftBehind(regions);
-    regionsLastFrame = regions;
-    endPass();
+}
+
+void WorldIndexator::drawFaces(const WorldRegion& region) const {
+    // Faces are drawn in the current colour: only a solid one leaves opaque textures opaque.
+    if (GLManager::getColor()[3] != 255) {
+        region.getVBO()->draw();
+        return;
+    }
+    const bool blend = glIsEnabled(GL_BLEND) == GL_TRUE;
+    const bool alphaTest = glIsEnabled(GL_ALPHA_TEST) == GL_TRUE;
+    VBO::beginDrawing();
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    region.drawOpaqueFaces();
+    setCapability(GL_BLEND, blend);
+    setCapability(GL_ALPHA_TEST, alphaTest);
+    region.drawTranslucentFaces();
+    VBO::endDrawing();
 }
 
 // Every gathered region that holds data was drawn, so the used mark alone

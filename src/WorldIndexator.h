@@ -78,6 +78,21 @@ protected:
     std::vector<WorldRegion*> regionsLastFrame;
 
 private:
+    // A region of this frame's cube around the camera, with its table index.
+    struct GatheredRegion {
+        WorldRegion* region;
+        bool border;
+        Int3 posIndex;
+    };
+
+    // The steps of draw.
+    std::vector<GatheredRegion> gatherRegions(float distance, bool drawRegionBoxes);
+    bool wantsNearData(const WorldRegion& region, bool border) const;
+    void dropDataOfOtherDetail(const std::vector<GatheredRegion>& gathered);
+    void loadMissingData(const std::vector<GatheredRegion>& gathered);
+    void drawGatheredRegions(const std::vector<GatheredRegion>& gathered);
+    void drawFaces(const WorldRegion& region) const;
+
     int getCellCount() const;
     int getCellOffset(const Int3& posIndex) const;
     Int3 getAbsoluteRegionIndex(const Float3& position) const;

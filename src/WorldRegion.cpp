@@ -487,12 +487,25 @@ void WorldRegion::manage(std::vector<CustomObject>& movedObjects) {
 
 void WorldRegion::draw() {
     usedThisFrame = true;
-    Scene3D* scene = GLManager::getScene3D();
-    scene->setLighting(false);
+    GLManager::getScene3D()->setLighting(false);
     if (vbo == NULL) {
         FATAL_CHECK(false);
     }
     vbo->draw();
+    drawObjects();
+}
+
+void WorldRegion::drawOpaqueFaces() const {
+    vbo->drawOpaque();
+}
+
+void WorldRegion::drawTranslucentFaces() const {
+    vbo->drawTranslucent();
+}
+
+void WorldRegion::drawObjects() {
+    usedThisFrame = true;
+    Scene3D* scene = GLManager::getScene3D();
     scene->setLighting(true);
     beginObjectPass();
     for (size_t i = 0; i < customObjects.size(); i++) {

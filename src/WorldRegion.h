@@ -67,6 +67,13 @@ public:
     void takeOutGlobalObjectsElsewhere(const std::function<bool(const Float3&)>& isHere,
                                        std::vector<CustomObject>& moved);
     void draw();
+    // The steps of draw, for a table that draws its regions in passes. Faces
+    // need the vertex arrays enabled (VBO::beginDrawing) and static data.
+    void drawOpaqueFaces() const;
+    void drawTranslucentFaces() const;
+    // Marks the region used in this frame, draws its objects and keeps the
+    // textures of its cube types for the frame; also for a region out of view.
+    void drawObjects();
     bool getUsedThisFrame() const { return usedThisFrame; }
     void setUsedThisFrame(bool used) { usedThisFrame = used; }
 

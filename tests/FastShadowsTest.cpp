@@ -353,3 +353,44 @@ TEST(FastShadowsDeathTest, ZoneReachingOutOfTheCubeGridIsFatal) {
         EXPECT_EXIT(shadowsOf(table, zone), ExitedWithCode(1), testing::ContainsRegex(pattern));
     }
 }
+
+// Shade inside a cube could never be seen, so cells of a layer that hold a
+// cube get none. Zone of 3 x 3 x 1 cubes from cell (2, 2, 2) with its whole
+// +z layer (z = 3) in shadow and cubes in the layer cells (3, 2) and (3, 3):
+// the rectangles grow around them.
+TEST(FastShadowsTest, LayerCellsHoldingACubeGetNoShade) {
+    const Int3 first(2, 2, 2);
+    const CubeZone zone = zoneOver(first, Int3(3, 3, 1));
+    std::vector<CubeZone> casters;
+    for (int x = 2; x < 5; x++) {
+        for (int y = 2; y < 5; y++) {
+            casters.push_back(zoneOver(Int3(x, y, 3), Int3(1, 1, 1)));
+        }
+    }
+    std::vector<CubeZone*> occluders;
+    for (CubeZone& caster : casters) {
+        occluders.push_back(&caster);
+    }
+    const std::vector<CubeZone> zones = {zone, zoneOver(Int3(3, 2, 3), Int3(1, 1, 1)),
+                                         zoneOver(Int3(3, 3, 3), Int3(1, 1, 1))};
+    const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
+    std::vector<Float3> expected;
+    append(expected, plusZRectangle(zone.getCenter(), 3, 2, 3, 2, 5));
+    append(expected, plusZRectangle(zone.getCenter(), 3, 3, 5, 4, 5));
+    append(expected, plusZRectangle(zone.getCenter(), 3, 4, 5, 2, 4));
+    expectOnlyList(shadowsOf(table, zone), PLUS_Z, expected);
+}
+
+// A one-cube zone at cell (4, 4, 4) whose +z layer cell (4, 4, 5) is lit
+// with its +x and -y neighbours in shadow: half-cell triangle A, unless a
+// cube fills the cell.
+TEST(FastShadowsTest, LitCellHoldingACubeGetsNoHalfCellTriangle) {
+    const CubeZone zone = zoneOver(Int3(4, 4, 4), Int3(1, 1, 1));
+    std::vector<CubeZone> casters = {zoneOver(Int3(5, 4, 5), Int3(1, 1, 1)), zoneOver(Int3(4, 3, 5), Int3(1, 1, 1))};
+    std::vector<CubeZone*> occluders = {&casters[0], &casters[1]};
+    const CubesTable withoutCube(EDGE, REGION_EDGE, REGION_CENTRE, {zone}, &occluders);
+    EXPECT_EQ(shadowsOf(withoutCube, zone).lists[PLUS_Z].size(), 3u);
+    const CubesTable withCube(EDGE, REGION_EDGE, REGION_CENTRE, {zone, zoneOver(Int3(4, 4, 5), Int3(1, 1, 1))},
+                              &occluders);
+    expectOnlyList(shadowsOf(withCube, zone), -1, {});
+}

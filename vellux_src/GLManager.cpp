@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <set>
 
 #include "Errors.h"
 #include "KeyboardManager.h"
@@ -41,6 +42,20 @@ bool mouseButton[MOUSE_SLOTS];
 bool mouseButtonBefore[MOUSE_SLOTS];
 GLManager::MouseEventFunction mouseEventFunction = NULL;
 GLManager::MouseMotionFunction mouseMotionFunction = NULL;
+std::set<int> opaqueTextures;
+
+bool arePixelsOpaque(int width, int height, const unsigned char* data, bool isAlpha) {
+    if (!isAlpha) {
+        return true;
+    }
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    for (size_t i = 0; i < pixels; i++) {
+        if (data[4 * i + 3] != 255) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // freeglut ends the program at the first event step of a window without a
 // display callback; all drawing happens in the frame loop, so it does nothing.
@@ -370,10 +385,20 @@ int GLManager::loadTexture(int width, int height, unsigned char* data, bool isAl
     const GLenum format = isAlpha ? GL_RGBA : GL_RGB;
     const int mipmapres = gluBuild2DMipmaps(GL_TEXTURE_2D, format, width, height, format, GL_UNSIGNED_BYTE, data);
     FATAL_CHECK(mipmapres == 0);
+    // GL may give again the name of a texture deleted without unloadTexture.
+    opaqueTextures.erase(static_cast<int>(id));
+    if (arePixelsOpaque(width, height, data, isAlpha)) {
+        opaqueTextures.insert(static_cast<int>(id));
+    }
     return static_cast<int>(id);
 }
 
 void GLManager::unloadTexture(int id) {
     const GLuint name = static_cast<GLuint>(id);
     glDeleteTextures(1, &name);
+    opaqueTextures.erase(id);
+}
+
+bool GLManager::isTextureOpaque(int id) {
+    return opaqueTextures.count(id) == 1;
 }

@@ -86,6 +86,9 @@ public:
 
     static int loadTexture(int width, int height, unsigned char* data, bool isAlpha);
     static void unloadTexture(int id);
+    // Whether the live texture of that id was loaded from pixels that are all
+    // opaque: drawn in white, it needs neither blending nor the alpha test.
+    static bool isTextureOpaque(int id);
 
     // Milliseconds the pump sleeps when the last one ended elapsed microseconds ago.
     static int pacingSleepMs(int64_t elapsedMicroseconds);

@@ -14,8 +14,10 @@
 #endif
 
 #include "Errors.h"
+#include "GLManager.h"
 
 bool isExtensionSupport = false;
+VBODrawCounts vboDrawCounts;
 std::map<int, int> textureUseCounts;
 
 namespace {
@@ -94,16 +96,33 @@ void VBO::draw() const {
     if (!isExtensionSupport) {
         return;
     }
+    beginDrawing();
+    drawWithArraysEnabled();
+    endDrawing();
+}
+
+void VBO::beginDrawing() {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void VBO::endDrawing() {
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+void VBO::drawWithArraysEnabled() const {
+    if (!isExtensionSupport) {
+        return;
+    }
     bindBuffer(GL_ARRAY_BUFFER_ARB, vertexBufferId);
     glVertexPointer(3, GL_FLOAT, 0, nullptr);
     bindBuffer(GL_ARRAY_BUFFER_ARB, texCoordBufferId);
     glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureId));
     glDrawArrays(quads ? GL_QUADS : GL_TRIANGLES, 0, count);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    vboDrawCounts.drawCalls++;
+    (quads ? vboDrawCounts.quads : vboDrawCounts.triangles) += quads ? count / 4 : count / 3;
 }
 
 // ---------------------------------------------------------------------------
@@ -166,6 +185,7 @@ std::pair<int, int> EnhancedVBO::finalize() {
                 addToVBO_(entry.first, entry.second);
             }
         }
+        plainBufferCount = vbos.size();
         for (const auto& entry : tables) {
             if (entry.second.displayedAtLast) {
                 addToVBO_(entry.first, entry.second);
@@ -216,5 +236,21 @@ void EnhancedVBO::draw() const {
     for (auto it = vbos.begin(); it != vbos.end(); ++it) {
         FATAL_CHECK((*it) != NULL);
         (*it)->draw();
+    }
+}
+
+void EnhancedVBO::drawOpaque() const {
+    for (size_t i = 0; i < plainBufferCount; i++) {
+        if (GLManager::isTextureOpaque(vbos[i]->getTextureId())) {
+            vbos[i]->drawWithArraysEnabled();
+        }
+    }
+}
+
+void EnhancedVBO::drawTranslucent() const {
+    for (size_t i = 0; i < vbos.size(); i++) {
+        if (i >= plainBufferCount || !GLManager::isTextureOpaque(vbos[i]->getTextureId())) {
+            vbos[i]->drawWithArraysEnabled();
+        }
     }
 }

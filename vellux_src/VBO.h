@@ -18,6 +18,12 @@ public:
     VBO& operator=(const VBO&) = delete;
 
     void draw() const;
+    // Draws with the arrays already enabled (beginDrawing).
+    void drawWithArraysEnabled() const;
+    // Enable and disable the vertex and texture-coordinate arrays around a
+    // run of drawWithArraysEnabled.
+    static void beginDrawing();
+    static void endDrawing();
 
     int getCount() const { return count; }
     int getTextureId() const { return textureId; }
@@ -33,6 +39,14 @@ private:
     int textureId = 0;
     bool quads = false;
 };
+
+// What VBO::draw submitted since the counts were last zeroed (benchmarks read them).
+struct VBODrawCounts {
+    long drawCalls = 0;
+    long quads = 0;
+    long triangles = 0;
+};
+extern VBODrawCounts vboDrawCounts;
 
 // Whether the GL has vertex buffer objects; set by VBO::checkAndInit.
 extern bool isExtensionSupport;
@@ -72,6 +86,11 @@ public:
     // (number of VBO, number of vertices). Only the first call does anything.
     std::pair<int, int> finalize();
     void draw() const;
+    // The same buffers in two passes, with the arrays enabled (VBO::beginDrawing):
+    // the buffers of opaque textures that are not drawn last, then the others
+    // in drawing order.
+    void drawOpaque() const;
+    void drawTranslucent() const;
 
     // The buffers in drawing order.
     const std::vector<VBO*>& getVBOs() const { return vbos; }
@@ -84,6 +103,8 @@ private:
 
     std::map<int, EnhancedVBOTable> tables;
     std::vector<VBO*> vbos;
+    // The buffers of the tables not drawn last come first in vbos.
+    size_t plainBufferCount = 0;
     int vertexCount = 0;
     bool finalized = false;
 };
