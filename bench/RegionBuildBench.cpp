@@ -5,7 +5,7 @@
 
 #include "BenchWorld.h"
 #include "CubeZone.h"
-#include "HillsWorld.h"
+#include "HillsBenchWorld.h"
 #include "ThreadClock.h"
 #include "IndexedWorld.h"
 #include "VBO.h"

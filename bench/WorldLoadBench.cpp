@@ -11,7 +11,7 @@
 
 #include "BenchWorld.h"
 #include "GLManager.h"
-#include "HillsWorld.h"
+#include "HillsBenchWorld.h"
 #include "ThreadClock.h"
 #include "IndexedWorld.h"
 #include "Scene3D.h"

@@ -1,4 +1,4 @@
-#include "HillsWorld.h"
+#include "HillsBenchWorld.h"
 
 #include <algorithm>
 #include <cmath>
