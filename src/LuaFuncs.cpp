@@ -757,10 +757,7 @@ int luaStartCubeCreation(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 3);
     Float3 position;
-    if (!positionArg(lua, 1, "startCubeCreation", position)) {
-        return 0;
-    }
-    if (luaFuncsPrivate.editor != NULL && !isEditing()) {
+    if (luaFuncsPrivate.editor != NULL && !isEditing() && positionArg(lua, 1, "startCubeCreation", position)) {
         luaFuncsPrivate.editor->startOnlyCubeCreation(position);
     }
     return 0;

@@ -65,31 +65,6 @@ Voxels filledBall(float radius, int type) {
     return cubes;
 }
 
-// The cubes of edge 1 whose centre lies within radius of the origin: what a ball empties.
-Voxels emptiedBall(float radius) {
-    Voxels cubes;
-    const int reach = int(radius) + 1;
-    for (int x = -reach; x < reach; x++) {
-        for (int y = -reach; y < reach; y++) {
-            for (int z = -reach; z < reach; z++) {
-                const float cx = float(x) + 0.5f, cy = float(y) + 0.5f, cz = float(z) + 0.5f;
-                if (std::sqrt(cx * cx + cy * cy + cz * cz) <= radius) {
-                    cubes[Cell{x, y, z}] = 0;
-                }
-            }
-        }
-    }
-    return cubes;
-}
-
-// The cubes of a that b does not hold.
-Voxels without(Voxels a, const Voxels& b) {
-    for (const auto& cube : b) {
-        a.erase(cube.first);
-    }
-    return a;
-}
-
 } // namespace
 
 // An editor on an empty world of 4-cube regions, no key held.
@@ -398,7 +373,7 @@ TEST_F(Editor3DTest, BallKeyRadiusFromTheDigitAndF2) {
         EXPECT_EQ(voxels(), filled) << "radius " << c.radius;
         held.push_back(F5);
         pressWith(held, 'S');
-        EXPECT_EQ(voxels(), without(filled, emptiedBall(c.radius))) << "radius " << c.radius;
+        EXPECT_TRUE(voxels().empty()) << "emptying takes what filling made, radius " << c.radius;
         pressWith({F4}, DEL);
     }
 }
@@ -609,10 +584,17 @@ TEST_F(Editor3DTest, ParallelepipedAndSphereHelpers) {
     EXPECT_TRUE(Editor3D::removeCubesParallelepiped(world.get(), Int3(0, 0, 0), Int3(1, 2, 2)));
     EXPECT_EQ(voxels(), boxOfCubes({1, 0, 0}, {2, 2, 2}, 0));
 
+    // A hole takes the cells that a fill of the same ball fills: those whose
+    // sample point (offset from the cube centres by a non-whole radius) lies
+    // within the radius.
+    Voxels left = boxOfCubes({1, 0, 0}, {2, 2, 2}, 0);
     Editor3D::removeCubesSphere(world.get(), Int3(2, 1, 1), 0.8f);
-    EXPECT_EQ(voxels(), boxOfCubes({1, 0, 0}, {2, 2, 2}, 0)) << "no cube centre within the radius";
+    left.erase(Cell{1, 0, 0});
+    EXPECT_EQ(voxels(), left) << "the sample of cell (1,0,0) lies 0.52 from the centre";
     Editor3D::removeCubesSphere(world.get(), Int3(1, 1, 1), 0.9f);
-    EXPECT_TRUE(voxels().empty());
+    EXPECT_EQ(voxels(), left) << "the samples of the cells left lie 0.94 and more from the centre";
+    world->removeCubesParallelepipedHole_(Float3(1.f, 1.f, 1.f), Float3(2.f, 2.f, 2.f), false, -1);
+    ASSERT_TRUE(voxels().empty());
     Editor3D::addCubesSphere(world.get(), Int3(0, 0, 0), 2.5f, 0);
     EXPECT_EQ(voxels(), filledBall(2.5f, 0));
 }

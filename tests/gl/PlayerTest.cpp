@@ -442,7 +442,7 @@ TEST_F(PlayerTest, OneCubeFloorsAndWallsStopFallsAndMovesOfAnyLength) {
         for (int i = 0; i < 1000 && !walker.isOnGround(); i++) {
             walker.manageWithPeriod(*world, slowFrame);
         }
-        ASSERT_TRUE(walker.isOnGround()) << height;
+        ASSERT_TRUE(walker.isOnGround()) << height << " at " << walker.getPosition().y() << " speed " << walker.speedVertical;
         EXPECT_GE(walker.getPosition().y(), 0.f) << "dropped from " << height;
         EXPECT_LT(walker.getPosition().y(), gamekit::CUBE_EDGE) << "dropped from " << height;
     }

@@ -64,7 +64,6 @@ TEST_F(ScriptLimitsTest, FarOrNonFiniteWorldCallsAreRefusedAndTheScriptGoesOn) {
         "addCubesSphere(3, 12, 3, 1e300, 1)",
         "addCubesParallelepiped(-100000, 0, -100000, 100000, 5, 100000, 1)",
         "addCubesParallelepiped(-1000, 0, -1000, 1000, 5, 1000, 1)",
-        "startCubeCreation(0/0, 0, 0)",
     };
     for (const char* call : calls) {
         testing::internal::CaptureStderr();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -125,16 +126,19 @@ TEST_F(WorldLimitsTest, GlobalObjectHooksChangeTheirRegionAfterTheWalk) {
 
     world->manage();
     EXPECT_EQ(script.inits["spawner"], 1);
-    EXPECT_EQ(script.inits["spawned"], 0) << "objects registered during the walk run from the next frame";
-    EXPECT_EQ(script.uninits["victim"], 1);
+    EXPECT_EQ(script.inits["spawned"], 39) << "the region runs the new local objects after the global walk, "
+                                              "the new global one waits for the next walk";
     EXPECT_EQ(script.uninits["spawner"], 0);
     EXPECT_EQ(objectCount(), 3 + 40);
+    const std::vector<std::string> here = objectsAt(Float3(1.f, 1.f, 1.f));
+    EXPECT_EQ(std::count(here.begin(), here.end(), "victim"), 0);
+    EXPECT_EQ(std::count(here.begin(), here.end(), "bystander"), 1);
 
     for (int frame = 0; frame < 3; frame++) {
         world->manage();
     }
     EXPECT_EQ(script.inits["spawner"], 1) << "init runs once per object";
-    EXPECT_EQ(script.inits["spawned"], 1) << "the one global spawned object runs on its own";
+    EXPECT_EQ(script.inits["spawned"], 40);
     EXPECT_EQ(script.manages["spawner"], 4);
     EXPECT_EQ(objectCount(), 3 + 40) << "one spawn only";
 
@@ -224,7 +228,7 @@ TEST_F(WorldLimitsTest, EditsBeyondTheCubeBoundAreRefusedWhole) {
     const Case cases[] = {
         {"ball of radius 100000", [&] { world->removeCubesSphericalHole_(Float3(3.f, 12.f, 3.f), 100000.f, false, type); }, 1},
         {"box 200000 wide", [&] { world->removeCubesParallelepipedHole_(Float3(0.f, 2.5f, 0.f), Float3(200000.f, 5.f, 200000.f), false, type); }, 1},
-        {"box over the bound", [&] { world->removeCubesParallelepipedHole_(Float3(0.f, 2.f, 0.f), Float3(80.f * R, 4.f, 80.f * R), false, -1); }, 1},
+        {"box over the bound", [&] { world->removeCubesParallelepipedHole_(Float3(0.f, 2.f, 0.f), Float3(80.f * R, 80.f * R, 80.f * R), false, -1); }, 1},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();

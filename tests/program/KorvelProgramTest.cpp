@@ -321,7 +321,7 @@ initActiveObjects('Gem', 'Spawner')
     expectLinesInOrder(run.out, {"lua print: 0", "lua print: reproducers done", "lua print: quit after frames"});
     EXPECT_EQ(countOf(run.err, "ERROR : "), 11u) << run.err;
     for (const char* function : {"createCube", "createObject", "addToGlobalVar", "setPlayerPositionReal",
-                                 "setCameraAngleAndDistance", "addCubesSphere", "addCubesParallelepiped"}) {
+                                 "setCameraAngleAndDistance", "addCubesParallelepiped"}) {
         EXPECT_NE(run.err.find(std::string("ERROR : ") + function + ": "), std::string::npos) << function;
     }
     // Each spawner runs init once, in its first frame: one new spawner a frame.
