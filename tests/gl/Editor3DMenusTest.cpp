@@ -396,7 +396,7 @@ TEST_F(Editor3DMenusTest, DeleteRows) {
         int zonesLeft;
     };
     // One-cube zones at x = 0 and z = 0: twelve at y = -16 to -5 and 4 to 15
-    // in steps of 2, and two far away at y = 100 and 300.
+    // in steps of 2, and two far away at y = 100 and 150.
     const Case cases[] = {
         {0, Int3(0, 4, 0), 13}, {0, Int3(0, 4, 0), 13},  {1, Int3(0, 4, 0), 12}, {2, Int3(1, 9, 1), 10},
         {3, Int3(0, 11, 0), 8}, {4, Int3(0, -16, 0), 6}, {5, Int3(0, -5, 0), 2}, {6, Int3(0, 40, 0), 1},
@@ -409,7 +409,7 @@ TEST_F(Editor3DMenusTest, DeleteRows) {
         }
     }
     world->addCubeZone(Int3(0, 100, 0), Int3(1, 101, 1), 0);
-    world->addCubeZone(Int3(0, 300, 0), Int3(1, 301, 1), 0);
+    world->addCubeZone(Int3(0, 150, 0), Int3(1, 151, 1), 0);
     ASSERT_EQ(zoneCount(), 14);
     world->addCustomObject(Float3(0.f, 4.f, 0.f), 0, false, "");
     openSubmenu(DELETE);
@@ -443,10 +443,10 @@ TEST_F(Editor3DMenusTest, OptimizationRowsMergeTheZonesOfTheirRegions) {
         int zonesLeft;
     };
     // A row of four one-cube zones in each of three regions, two of them
-    // around the cursor at x = 0 and one 40 regions away.
+    // around the cursor at x = 0 and one 30 regions away.
     const Case cases[] = {{0, 9}, {1, 6}, {2, 6}, {3, 3}};
     addTypes(1);
-    for (int x : {0, 1, 2, 3, -4, -3, -2, -1, 160, 161, 162, 163}) {
+    for (int x : {0, 1, 2, 3, -4, -3, -2, -1, 120, 121, 122, 123}) {
         world->addCubeZone(Int3(x, 0, 0), Int3(x + 1, 1, 1), 0);
     }
     ASSERT_EQ(zoneCount(), 12);
