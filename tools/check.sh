@@ -87,12 +87,31 @@ valgrind -q --error-exitcode=1 build/release/tests/korvel_tests \
     || { tail -60 build/release/valgrind.txt; exit 1; }
 tail -1 build/release/valgrind.txt
 
+# The filters of the short benchmark run: each benchmark in a process of its
+# own (a process holds one world and one region worker), and the frame
+# benchmark at its nearest view of each world.
+benchmark_filters() {
+    build/release/bench/korvel_bench --benchmark_list_tests | grep -v '^BM_Frame/' | cut -d/ -f1 | sort -u \
+        | sed 's/.*/^&(\/|$)/'
+    echo '^BM_Frame/world:0/view:2/'
+    echo '^BM_Frame/world:1/view:2/'
+    echo '^BM_Frame/world:2/'
+}
+
+run_benchmarks() {
+    local filter
+    : > build/release/bench.txt
+    for filter in $(benchmark_filters); do
+        xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
+            build/release/bench/korvel_bench --benchmark_min_time=0.01 --benchmark_filter="$filter" \
+            >> build/release/bench.txt 2>&1 || return 1
+    done
+}
+
 if [[ "$SKIP" != *" bench "* ]] && [ -x build/release/bench/korvel_bench ]; then
-    echo "== benchmarks (short run)"
-    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
-        build/release/bench/korvel_bench --benchmark_min_time=0.01 > build/release/bench.txt 2>&1 \
-        || { cat build/release/bench.txt; exit 1; }
-    tail -n +1 build/release/bench.txt | grep -v '^\*\*\*WARNING' | tail -40
+    echo "== benchmarks (short run, $(elapsed))"
+    run_benchmarks || { tail -60 build/release/bench.txt; exit 1; }
+    grep -E '^BM_' build/release/bench.txt | tail -80
 fi
 
 if [[ "$SKIP" != *" sanitize "* ]]; then
