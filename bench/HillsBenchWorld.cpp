@@ -1,7 +1,5 @@
 #include "HillsBenchWorld.h"
 
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -10,17 +8,12 @@
 #include "CubeType.h"
 #include "CubeZone.h"
 #include "DeviceManager.h"
+#include "HillsWorld.h"
 #include "IndexedWorld.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const int DIRT = 0;
-const int GRASS = 1;
-const int SAND = 2;
-// Columns whose top lies below this height are topped with sand.
-const int SAND_BELOW = 20;
 
 // The demo's textures of the three ground types, in the bench folder.
 void copyGroundTextures() {
@@ -29,31 +22,6 @@ void copyGroundTextures() {
         fs::create_directories(folder);
         for (const char* name : {"dirt.png", "grass.png", "grass_side.png", "sand.png"}) {
             fs::copy_file(demo / folder / name, fs::path(folder) / name, fs::copy_options::overwrite_existing);
-        }
-    }
-}
-
-void addGroundTypes(IndexedWorld& world) {
-    const bool flags[3] = {true, true, true};
-    world.addCubeType("dirt.png", "dirt.png", "dirt.png", "dirt.png", "dirt.png", "dirt.png", flags, true);
-    world.addCubeType("grass.png", "dirt.png", "grass_side.png", "grass_side.png", "grass_side.png",
-                      "grass_side.png", flags, true);
-    world.addCubeType("sand.png", "sand.png", "sand.png", "sand.png", "sand.png", "sand.png", flags, true);
-}
-
-// Height in cubes of the column at (x, z): 12 to 48.
-int hillHeight(int x, int z) {
-    const double waves = 12.0 * std::sin(x * 0.045) + 8.0 * std::cos(z * 0.06) + 5.0 * std::sin((x + z) * 0.11);
-    return std::clamp(int(std::lround(30.0 + waves)), 12, 48);
-}
-
-void addHills(IndexedWorld& world) {
-    const int half = HILLS_REGIONS_ACROSS * HILLS_CUBES_PER_REGION / 2;
-    for (int x = -half; x < half; x++) {
-        for (int z = -half; z < half; z++) {
-            const int top = hillHeight(x, z) - 1;
-            world.addCubeZone(Int3(x, 0, z), Int3(x + 1, top, z + 1), DIRT);
-            world.addCubeZone(Int3(x, top, z), Int3(x + 1, top + 1, z + 1), top < SAND_BELOW ? SAND : GRASS);
         }
     }
 }
@@ -113,8 +81,8 @@ const std::string& hillsWorldFile() {
         const MutedOutput muted;
         copyGroundTextures();
         world->clearAndLoadWorldFromFile(emptyWorldFile());
-        addGroundTypes(*world);
-        addHills(*world);
+        const int half = HILLS_REGIONS_ACROSS * HILLS_CUBES_PER_REGION / 2;
+        hillsworld::addHills(*world, -half, half);
         world->saveWorldToFile(made);
         world->clearAndLoadWorldFromFile(emptyWorldFile());
         return made;

@@ -11,9 +11,9 @@ struct ThreadClock {
         double seconds;
     };
     static time_point now() {
-        timespec spec;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
-        return time_point{double(spec.tv_sec) + double(spec.tv_nsec) * 1e-9};
+        timespec cpuTime;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuTime);
+        return time_point{double(cpuTime.tv_sec) + double(cpuTime.tv_nsec) * 1e-9};
     }
 };
 
