@@ -66,8 +66,8 @@ run_fuzzers() {
         name=$(basename "$target")
         work=$(mktemp -d)
         echo "== fuzzing $name for ${FUZZ_SECONDS}s"
-        "$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -detect_leaks=0 \
-            -print_final_stats=0 "$work" "$ROOT/fuzz/corpus/$name" > "$work.log" 2>&1 \
+        "$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+            -detect_leaks=0 -print_final_stats=0 "$work" "$ROOT/fuzz/corpus/$name" > "$work.log" 2>&1 \
             || { tail -50 "$work.log"; exit 1; }
         tail -1 "$work.log"
         rm -rf "$work" "$work.log"

@@ -74,6 +74,20 @@ DecodedImage blankDecodedImage(const char* path, const char* format, unsigned lo
 // whose frame holds nothing to destroy; PngDecoding, owned by the caller,
 // releases everything afterwards.
 
+// The most libpng may take in one allocation. A chunk's length field claims
+// up to 2 GB, which libpng would allocate before finding the file short;
+// refused, an ancillary chunk is skipped with a warning and any other need is
+// an error. The rows of the largest image libpng decodes need far less.
+const png_alloc_size_t MAX_PNG_ALLOCATION = 16 * 1024 * 1024;
+
+png_voidp boundedPngMalloc(png_structp, png_alloc_size_t size) {
+    return size <= MAX_PNG_ALLOCATION ? std::malloc(size) : nullptr;
+}
+
+void pngFree(png_structp, png_voidp memory) {
+    std::free(memory);
+}
+
 const char* const PNG_NOT_PNG = "[read_png_file] File is not recognized as a PNG file";
 const char* const PNG_NO_READ_STRUCT = "[read_png_file] png_create_read_struct failed";
 const char* const PNG_NO_INFO_STRUCT = "[read_png_file] png_create_info_struct failed";
@@ -671,7 +685,8 @@ DecodedImage ImageLoader::decodePng(const unsigned char* bytes, size_t size, con
     }
     PngDecoding decoding;
     decoding.source = {bytes, size, PNG_SIGNATURE_SIZE};
-    decoding.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &decoding, pngErrorCallback, nullptr);
+    decoding.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &decoding, pngErrorCallback, nullptr, nullptr,
+                                            boundedPngMalloc, pngFree);
     if (decoding.png == nullptr) {
         failOnFile(PNG_NO_READ_STRUCT, path, nullptr);
     }
