@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "BinaryFile.h"
 #include "FatalReportException.h"
 #include "FuzzInput.h"
 #include "SavedGame.h"
@@ -8,16 +9,18 @@
 // The whole check of a saved game: the player's record and the variables.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzInputFile savedGame("savedgame");
-    FILE* const file = savedGame.write(data, size) ? std::fopen(savedGame.path.c_str(), "rb") : nullptr;
+    if (!savedGame.write(data, size)) {
+        return 0;
+    }
+    const FileHandle file = openFile(savedGame.path, "rb");
     if (file == nullptr) {
         return 0;
     }
     SavedPlayerRecord player;
     SavedGame::Variables variables;
     try {
-        SavedGame::read(file, player, variables);
+        SavedGame::read(file.get(), player, variables);
     } catch (const FatalReportException&) {
     }
-    std::fclose(file);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "BinaryFile.h"
 #include "CubeType.h"
 #include "FatalReportException.h"
 #include "FuzzInput.h"
@@ -55,15 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!worldFile.write(data, size)) {
         return 0;
     }
-    FILE* file = nullptr;
     try {
-        file = IndexedWorld::openWorldFile_(worldFile.path);
-        IndexedWorld::checkWorldFileLayout(file);
-        loadRecords(file);
+        const FileHandle file = IndexedWorld::openWorldFile_(worldFile.path);
+        IndexedWorld::checkWorldFileLayout(file.get());
+        loadRecords(file.get());
     } catch (const FatalReportException&) {
-    }
-    if (file != nullptr) {
-        std::fclose(file);
     }
     return 0;
 }

@@ -1,11 +1,11 @@
 #ifndef VELLUX_BYTEREADER_H
 #define VELLUX_BYTEREADER_H
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "BinaryFile.h"
 
 // The bytes from the file's position to its end, in one block whose bytes
 // are not zeroed first: one read when the size is known (one byte more than
@@ -13,10 +13,8 @@
 class FileBytes {
 public:
     explicit FileBytes(FILE* file) : bytes(), size(0) {
-        struct stat status;
-        const long position = std::ftell(file);
-        const bool known = position >= 0 && fstat(fileno(file), &status) == 0 && status.st_size > position;
-        size_t capacity = known ? size_t(status.st_size - position) + 1 : size_t(1) << 16;
+        const long left = bytesLeftInFile(file);
+        size_t capacity = left > 0 ? size_t(left) + 1 : size_t(1) << 16;
         bytes.reset(new unsigned char[capacity]);
         for (;;) {
             size += std::fread(bytes.get() + size, 1, capacity - size, file);

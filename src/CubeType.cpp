@@ -1,7 +1,5 @@
 #include "CubeType.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <iostream>
 #include <vector>
@@ -18,21 +16,6 @@ const std::string CubeType::DIRECTORY_SHADOWED_TEXTURES = "cube_shadowed_texture
 const std::string CubeType::DIRECTORY_BUMPMAP_TEXTURES = "cube_bumpmap_textures/";
 const std::string CubeType::TEXTURE_SHADOW = "images_engine/black_semi_transparent.png";
 const std::string CubeType::DEFAULT_TEXTURE = "images_engine/default_texture.png";
-
-long bytesLeftInFile(FILE* file) {
-    // The size from the file system and the position from the stream: no
-    // seek, so the stream keeps its read buffer.
-    struct stat status;
-    const long position = ftell(file);
-    if (position < 0 || fstat(fileno(file), &status) != 0 || status.st_size <= position) {
-        return 0;
-    }
-    return long(status.st_size - position);
-}
-
-bool readExactly(FILE* file, void* destination, size_t size) {
-    return size == 0 || fread(destination, 1, size, file) == size;
-}
 
 namespace {
 

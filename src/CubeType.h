@@ -25,11 +25,6 @@ struct CubeTypeRecord {
     void write(FILE* file) const;
 };
 
-// Bytes from the file's position to its end; 0 when that cannot be told.
-long bytesLeftInFile(FILE* file);
-// Reads exactly size bytes; false when the file ends first.
-bool readExactly(FILE* file, void* destination, size_t size);
-
 // What the cubes of a zone look like and whether they block. Face textures
 // are loaded on first need and given back after a frame without use.
 class CubeType {

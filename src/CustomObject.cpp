@@ -1,9 +1,11 @@
 #include "CustomObject.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
+#include "BinaryFile.h"
 #include "Errors.h"
 #include "GLManager.h"
 #include "Scene3D.h"
@@ -29,35 +31,21 @@ const size_t RECORD_TYPE = 12;
 const size_t RECORD_GLOBAL = 16;
 const size_t RECORD_NEED_INIT = 17;
 
-void putUint32(unsigned char* bytes, uint32_t value) {
-    for (int i = 0; i < 4; i++) {
-        bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-    }
-}
-
-uint32_t getUint32(const unsigned char* bytes) {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; i++) {
-        value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
-    }
-    return value;
-}
-
 void putFloat(unsigned char* bytes, float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    putUint32(bytes, bits);
+    encodeLittleEndian(bits, bytes);
 }
 
 float getFloat(const unsigned char* bytes) {
-    const uint32_t bits = getUint32(bytes);
+    const uint32_t bits = decodeLittleEndian<uint32_t>(bytes);
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
 }
 
 int32_t getInt32(const unsigned char* bytes) {
-    const uint32_t bits = getUint32(bytes);
+    const uint32_t bits = decodeLittleEndian<uint32_t>(bytes);
     int32_t value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -177,15 +165,13 @@ void CustomObject::takeOver_(CustomObject& other) {
 }
 
 void CustomObject::registerGlobal_() {
-    for (size_t slot = 0; slot < globalCustomObjects.size(); slot++) {
-        if (globalCustomObjects[slot] == NULL) {
-            globalCustomObjects[slot] = this;
-            globalSlot = static_cast<int>(slot);
-            return;
-        }
+    const auto freeSlot = std::find(globalCustomObjects.begin(), globalCustomObjects.end(), nullptr);
+    globalSlot = static_cast<int>(freeSlot - globalCustomObjects.begin());
+    if (freeSlot == globalCustomObjects.end()) {
+        globalCustomObjects.push_back(this);
+    } else {
+        *freeSlot = this;
     }
-    globalSlot = static_cast<int>(globalCustomObjects.size());
-    globalCustomObjects.push_back(this);
 }
 
 void CustomObject::unregisterGlobal_() {
@@ -200,7 +186,7 @@ void CustomObject::saveToFile(FILE* file) const {
     putFloat(record + RECORD_POSITION, position.x());
     putFloat(record + RECORD_POSITION + 4, position.y());
     putFloat(record + RECORD_POSITION + 8, position.z());
-    putUint32(record + RECORD_TYPE, static_cast<uint32_t>(type));
+    encodeLittleEndian(static_cast<uint32_t>(type), record + RECORD_TYPE);
     record[RECORD_GLOBAL] = isGlobal ? 1 : 0;
     record[RECORD_NEED_INIT] = needInit ? 1 : 0;
     std::fwrite(record, 1, RECORD_SIZE, file);

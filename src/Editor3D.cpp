@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "BinaryFile.h"
 #include "CubeType.h"
 #include "CubeZone.h"
 #include "DeviceManager.h"
@@ -199,14 +200,13 @@ bool differOnAllAxes(const Int3& a, const Int3& b) {
 
 // True when the world file opens and starts with a header this engine reads.
 bool isReadableWorldFile(const std::string& fileName) {
-    FILE* const file = fopen(fileName.c_str(), "rb");
+    const FileHandle file = openFile(fileName, "rb");
     if (file == NULL) {
         return false;
     }
     char magic[5] = {0};
     int32_t version = 0;
-    const bool headerRead = fread(magic, 1, 5, file) == 5 && fread(&version, sizeof(version), 1, file) == 1;
-    fclose(file);
+    const bool headerRead = readExactly(file.get(), magic, 5) && readExactly(file.get(), &version, sizeof(version));
     return headerRead && std::memcmp(magic, "WORLD", 5) == 0 && version == 1;
 }
 

@@ -433,21 +433,15 @@ void IndexedWorld::swapTwoRegions(const Float3& position, const Int3& offset) {
 
 // --- World file ---
 
-FILE* IndexedWorld::openWorldFile_(const std::string& fileName) {
-    FILE* const fd = fopen(fileName.c_str(), "rb");
+FileHandle IndexedWorld::openWorldFile_(const std::string& fileName) {
+    FileHandle fd = openFile(fileName, "rb");
     FATAL_CHECK(fd != NULL);
     char buf[6] = {0};
-    const bool magicRead = fread(buf, 1, 5, fd) == 5;
-    if (!magicRead || std::string(buf) != "WORLD") {
-        fclose(fd);
-    }
+    readExactly(fd.get(), buf, 5); // a short read leaves a shorter text
     FATAL_CHECK(std::string(buf) == std::string("WORLD"));
     int32_t versionFile = -1;
-    if (fread(&versionFile, sizeof(versionFile), 1, fd) != 1) {
+    if (!readExactly(fd.get(), &versionFile, sizeof(versionFile))) {
         versionFile = -1;
-    }
-    if (versionFile != 1) {
-        fclose(fd);
     }
     FATAL_CHECK(versionFile == 1);
     return fd;
@@ -479,9 +473,7 @@ void IndexedWorld::checkWorldFileLayout(ByteReader file) {
 
 void IndexedWorld::clearAndLoadWorldFromFile(const std::string& fileName) {
     std::cout << "==== Loading world from file '" << fileName << "'" << std::endl;
-    FILE* const fd = openWorldFile_(fileName);
-    const FileBytes bytes(fd);
-    fclose(fd);
+    const FileBytes bytes(openWorldFile_(fileName).get());
     ByteReader file(bytes);
     checkWorldFileLayout(file);
     cubeTypeManager->removeAllCubeTypes();
@@ -496,9 +488,7 @@ void IndexedWorld::clearAndLoadWorldFromFile(const std::string& fileName) {
 }
 
 void IndexedWorld::addWorldFromFile(const std::string& fileName) {
-    FILE* const fd = openWorldFile_(fileName);
-    const FileBytes bytes(fd);
-    fclose(fd);
+    const FileBytes bytes(openWorldFile_(fileName).get());
     ByteReader file(bytes);
     checkWorldFileLayout(file);
     int64_t left = bytesLeftInFile(file);
@@ -545,17 +535,7 @@ namespace {
 
 // True when no file is at the path, or the file there may be written.
 bool isWritableOrAbsent(const std::string& fileName) {
-    FILE* const existing = fopen(fileName.c_str(), "rb");
-    if (existing == NULL) {
-        return true;
-    }
-    fclose(existing);
-    FILE* const writable = fopen(fileName.c_str(), "r+b");
-    if (writable == NULL) {
-        return false;
-    }
-    fclose(writable);
-    return true;
+    return openFile(fileName, "rb") == NULL || openFile(fileName, "r+b") != NULL;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BasicVector.h"
+#include "BinaryFile.h"
 #include "WorldIndexator.h"
 
 class CubeType;
@@ -85,7 +86,7 @@ public:
     void clearAndLoadWorldFromFile(const std::string& fileName);
     void addWorldFromFile(const std::string& fileName);
     // Opens a world file and checks its header; the file is left at offset 9.
-    static FILE* openWorldFile_(const std::string& fileName);
+    static FileHandle openWorldFile_(const std::string& fileName);
     // Walks what follows the header (from the file's position) and ends the
     // program with a fatal report when a count or a length does not fit in
     // what is left of the file, or the table misses the region indices -1

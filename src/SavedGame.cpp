@@ -4,27 +4,13 @@
 #include <cstring>
 #include <vector>
 
-#include "CubeType.h"
+#include "BinaryFile.h"
 #include "Errors.h"
 #include "FileManager.h"
 #include "Player.h"
 #include "World.h"
 
 namespace {
-
-void encodeLittleEndian(uint32_t bits, unsigned char bytes[4]) {
-    for (int i = 0; i < 4; i++) {
-        bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
-    }
-}
-
-uint32_t decodeLittleEndian(const unsigned char bytes[4]) {
-    uint32_t bits = 0;
-    for (int i = 0; i < 4; i++) {
-        bits |= uint32_t(bytes[i]) << (8 * i);
-    }
-    return bits;
-}
 
 bool writeBits(FILE* file, uint32_t bits) {
     unsigned char bytes[4];
@@ -37,7 +23,7 @@ bool readBits(FILE* file, uint32_t& bits) {
     if (!readExactly(file, bytes, 4)) {
         return false;
     }
-    bits = decodeLittleEndian(bytes);
+    bits = decodeLittleEndian<uint32_t>(bytes);
     return true;
 }
 
@@ -118,15 +104,14 @@ bool SavedGame::save(const std::string& path, const World& world, const Variable
 }
 
 bool SavedGame::load(const std::string& path, World& world, Variables& variables) {
-    FILE* const file = fopen(path.c_str(), "rb");
+    const FileHandle file = openFile(path, "rb");
     if (file == NULL) {
         Errors::printError("The saved game '" + path + "' could not be opened");
         return false;
     }
     SavedPlayerRecord player;
-    const bool read = SavedGame::read(file, player, variables) &&
+    const bool read = SavedGame::read(file.get(), player, variables) &&
                       liesInsideTheWorld(player.position, world.getIndexedWorld().getWorldLimit());
-    fclose(file);
     if (read) {
         world.loadGameSave(player);
     }
@@ -165,7 +150,7 @@ bool SavedGame::readVariables(FILE* file, Variables& variables) {
     }
     // The count is not trusted: reading stops at the first record that does
     // not fit in the file.
-    const uint32_t count = decodeLittleEndian(countBytes);
+    const uint32_t count = decodeLittleEndian<uint32_t>(countBytes);
     Variables read;
     for (uint32_t i = 0; i < count; i++) {
         if (!readVariableRecord(file, read)) {

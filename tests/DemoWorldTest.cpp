@@ -160,16 +160,15 @@ TEST(DemoWorldTest, BumpMapsAreFourPixelsOnOneSide) {
 // The cube-type records of a world file, after the loader's own checks of
 // its header and layout.
 std::vector<CubeTypeRecord> readCubeTypes(const std::string& path) {
-    FILE* const file = IndexedWorld::openWorldFile_(path);
-    IndexedWorld::checkWorldFileLayout(file);
+    const FileHandle file = IndexedWorld::openWorldFile_(path);
+    IndexedWorld::checkWorldFileLayout(file.get());
     int32_t count = 0;
     std::vector<CubeTypeRecord> types;
-    if (std::fread(&count, sizeof(count), 1, file) == 1) {
+    if (std::fread(&count, sizeof(count), 1, file.get()) == 1) {
         for (int32_t i = 0; i < count; i++) {
-            types.push_back(CubeTypeRecord::read(file));
+            types.push_back(CubeTypeRecord::read(file.get()));
         }
     }
-    std::fclose(file);
     return types;
 }
 

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstring>
 
+#include "BinaryFile.h"
+
 namespace {
 
 // floor(|sin(i + 1)| * 2^32), one per step.
@@ -32,17 +34,6 @@ uint32_t rotateLeft(uint32_t x, unsigned n) {
     return (x << n) | (x >> (32 - n));
 }
 
-uint32_t readLittleEndian(const unsigned char* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
-
-void writeLittleEndian(uint32_t word, unsigned char* bytes) {
-    for (int i = 0; i < 4; i++) {
-        bytes[i] = static_cast<unsigned char>(word >> (8 * i));
-    }
-}
-
 uint64_t bitCount(const md5_state_s* state) {
     return static_cast<uint64_t>(state->count[1]) << 32 | state->count[0];
 }
@@ -61,7 +52,7 @@ void md5_init(md5_state_s* state) {
 void md5_process(md5_state_s* state, const unsigned char block[64]) {
     uint32_t words[16];
     for (int i = 0; i < 16; i++) {
-        words[i] = readLittleEndian(block + 4 * i);
+        words[i] = decodeLittleEndian<uint32_t>(block + 4 * i);
     }
     uint32_t a = state->abcd[0];
     uint32_t b = state->abcd[1];
@@ -120,14 +111,12 @@ void md5_finish(md5_state_s* state, unsigned char digest[16]) {
     static const unsigned char PADDING[64] = {0x80};
     unsigned char length[8];
     const uint64_t bits = bitCount(state);
-    for (int i = 0; i < 8; i++) {
-        length[i] = static_cast<unsigned char>(bits >> (8 * i));
-    }
+    encodeLittleEndian(bits, length);
     const int buffered = static_cast<int>((state->count[0] >> 3) & 63);
     md5_append(state, PADDING, (buffered < 56 ? 56 : 120) - buffered);
     md5_append(state, length, 8);
     for (int i = 0; i < 4; i++) {
-        writeLittleEndian(state->abcd[i], digest + 4 * i);
+        encodeLittleEndian(state->abcd[i], digest + 4 * i);
     }
 }
 

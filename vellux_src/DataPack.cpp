@@ -12,9 +12,7 @@ void checkSizeFieldWidth(unsigned sizeFieldWidth) {
 
 void writeSize(FILE* pack, unsigned long long size, unsigned sizeFieldWidth) {
     unsigned char field[8];
-    for (unsigned i = 0; i < sizeFieldWidth; i++) {
-        field[i] = static_cast<unsigned char>(size >> (8 * i));
-    }
+    encodeLittleEndian(size, field, sizeFieldWidth);
     std::fwrite(field, 1, sizeFieldWidth, pack);
 }
 
@@ -41,7 +39,7 @@ DataPack::DataPack(const char* packPath, bool verbose, unsigned sizeFieldWidth)
     if (verbose) {
         std::printf("Parsing dataPack %s ... \n", packPath);
     }
-    stream.reset(std::fopen(packPath, "rb"));
+    stream = openFile(packPath, "rb");
     if (!stream) {
         FATAL_ERROR(("Datapack file missing: " + std::string(packPath)).c_str());
     }
@@ -76,13 +74,10 @@ bool DataPack::readPath(std::string& path) {
 
 bool DataPack::readSize(unsigned long long& size) {
     unsigned char field[8];
-    if (std::fread(field, 1, sizeFieldWidth, stream.get()) != sizeFieldWidth) {
+    if (!readExactly(stream.get(), field, sizeFieldWidth)) {
         return false;
     }
-    size = 0;
-    for (unsigned i = 0; i < sizeFieldWidth; i++) {
-        size |= static_cast<unsigned long long>(field[i]) << (8 * i);
-    }
+    size = decodeLittleEndian<unsigned long long>(field, sizeFieldWidth);
     return true;
 }
 
@@ -133,7 +128,7 @@ FILE* DataPack::getFileDescriptor(const char* path, unsigned long& size, bool ve
 void DataPack::saveFilesInDataPack(const std::vector<std::string>& paths, const char* packPath, bool verbose,
                                    unsigned sizeFieldWidth) {
     checkSizeFieldWidth(sizeFieldWidth);
-    const std::unique_ptr<FILE, FileCloser> pack(std::fopen(packPath, "wb"));
+    const FileHandle pack = openFile(packPath, "wb");
     FATAL_CHECK(pack != nullptr, ("saveFilesInDataPack: cannot create " + std::string(packPath)).c_str());
     for (const std::string& path : paths) {
         if (verbose) {
@@ -141,7 +136,7 @@ void DataPack::saveFilesInDataPack(const std::vector<std::string>& paths, const 
             std::fflush(stdout);
         }
         std::fwrite(path.c_str(), 1, path.size() + 1, pack.get());
-        const std::unique_ptr<FILE, FileCloser> input(std::fopen(path.c_str(), "rb"));
+        const FileHandle input = openFile(path, "rb");
         FILE* const tmpFd = input.get();
         FATAL_CHECK(tmpFd != NULL, "saveFilesInDataPack problem");
         writeSize(pack.get(), static_cast<unsigned long long>(fileLength(tmpFd)), sizeFieldWidth);

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "BinaryFile.h"
 
 // A read-only archive of resource files stored end to end in one file. Each
 // entry is the file's path and a zero byte, its size (unsigned, little-endian,
@@ -45,15 +46,11 @@ public:
     static DataPack* defaultDataPack;
 
 private:
-    struct FileCloser {
-        void operator()(FILE* file) const { std::fclose(file); }
-    };
-
     bool readPath(std::string& path);
     bool readSize(unsigned long long& size);
     bool indexEntry(long sizeDataPack, bool verbose);
 
-    std::unique_ptr<FILE, FileCloser> stream;
+    FileHandle stream;
     // Path to the offset of its entry's size field.
     std::map<std::string, long, ltstr> index;
     const unsigned sizeFieldWidth;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "BinaryFile.h"
 #include "DataPack.h"
 
 #include "Errors.h"
@@ -14,17 +15,13 @@
 
 namespace {
 
-// Opens path for binary reading, or returns NULL when it cannot be opened or
-// names a folder (which Linux lets fopen open).
-FILE* openRegularFile(const std::string& path) {
-    FILE* const file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return nullptr;
-    }
+// Opens path for binary reading; empty when it cannot be opened or names a
+// folder (which Linux lets fopen open).
+FileHandle openRegularFile(const std::string& path) {
+    FileHandle file = openFile(path, "rb");
     struct stat info;
-    if (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
-        std::fclose(file);
-        return nullptr;
+    if (file != nullptr && (fstat(fileno(file.get()), &info) != 0 || S_ISDIR(info.st_mode))) {
+        file.reset();
     }
     return file;
 }
@@ -71,24 +68,18 @@ std::vector<std::string>* FileManager::getDirectoryFiles(const std::string& path
 }
 
 int FileManager::getFileSize(const std::string& path) {
-    FILE* const file = openRegularFile(path);
+    const FileHandle file = openRegularFile(path);
     if (file == nullptr) {
         return -1;
     }
-    const long start = std::ftell(file);
-    std::fseek(file, 0, SEEK_END);
-    const long end = std::ftell(file);
-    std::fclose(file);
+    const long start = std::ftell(file.get());
+    std::fseek(file.get(), 0, SEEK_END);
+    const long end = std::ftell(file.get());
     return static_cast<int>(end - start);
 }
 
 bool FileManager::fileExists(const std::string& path) {
-    FILE* const file = openRegularFile(path);
-    if (file == nullptr) {
-        return false;
-    }
-    std::fclose(file);
-    return true;
+    return openRegularFile(path) != nullptr;
 }
 
 std::string FileManager::getProgramFolder() {
@@ -114,12 +105,13 @@ std::string FileManager::findEngineFile(const std::string& path, const std::stri
 
 bool FileManager::writeFileDurably(const std::string& path, const std::function<bool(FILE*)>& write) {
     const std::string temporary = path + ".tmp";
-    FILE* const file = std::fopen(temporary.c_str(), "w+b");
+    FileHandle file = openFile(temporary, "w+b");
     if (file == nullptr) {
         return false;
     }
-    const bool written = write(file) && std::ferror(file) == 0 && Platform::flushFileToDisk(file);
-    const bool closed = std::fclose(file) == 0;
+    const bool written = write(file.get()) && std::ferror(file.get()) == 0 && Platform::flushFileToDisk(file.get());
+    // Closed by hand: a failing close is a failed save.
+    const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed || !Platform::replaceFile(temporary, path)) {
         std::remove(temporary.c_str());
         return false;

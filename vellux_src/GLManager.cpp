@@ -11,6 +11,7 @@
 #include <iostream>
 #include <set>
 
+#include "BinaryFile.h"
 #include "Errors.h"
 #include "KeyboardManager.h"
 #include "Platform.h"
@@ -156,14 +157,13 @@ void GLManager::init(const std::string& programName, const char* title, int widt
 }
 
 void GLManager::writeExtensionsFile() {
-    FILE* const file = std::fopen("extensions.txt", "w");
+    const FileHandle file = openFile("extensions.txt", "w");
     if (file == NULL) {
         Errors::printError("cannot write extensions.txt");
         return;
     }
     const GLubyte* const extensions = glGetString(GL_EXTENSIONS);
-    std::fprintf(file, "supported:%s :", extensions != NULL ? reinterpret_cast<const char*>(extensions) : "");
-    std::fclose(file);
+    std::fprintf(file.get(), "supported:%s :", extensions != NULL ? reinterpret_cast<const char*>(extensions) : "");
 }
 
 void GLManager::createServices() {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BinaryFile.h"
 #include "Errors.h"
 #include "FileManager.h"
 #include "Image.h"
@@ -413,7 +414,8 @@ void writeHeader(FILE* file, const char* kind) {
 }
 
 void writeMaterialLibrary(const GLMmodel& model, const std::string& fileName) {
-    FILE* const file = std::fopen(fileName.c_str(), "w");
+    const FileHandle handle = openFile(fileName, "w");
+    FILE* const file = handle.get();
     FATAL_CHECK(file, ("glmWriteMTL() failed: can't open file \"" + fileName + "\".").c_str());
     writeHeader(file, "MTL");
     std::fprintf(file, "\n");
@@ -426,7 +428,6 @@ void writeMaterialLibrary(const GLMmodel& model, const std::string& fileName) {
         std::fprintf(file, "Ns %f\n", material.shininess / 128.f * 1000.f);
         std::fprintf(file, "\n");
     }
-    std::fclose(file);
 }
 
 void writeVectors(FILE* file, const char* title, const char* keyword, const GLfloat* vectors, GLuint count,
@@ -469,7 +470,8 @@ void writeFace(FILE* file, const GLMtriangle& t, GLuint mode) {
 void glmWriteOBJ(GLMmodel* model, const char* path, GLuint mode) {
     FATAL_CHECK(model);
     mode = checkedMode(*model, mode, WRITE_WARNINGS);
-    FILE* const file = std::fopen(path, "w");
+    const FileHandle handle = openFile(path, "w");
+    FILE* const file = handle.get();
     if (file == nullptr) {
         std::fprintf(stderr, "glmWriteOBJ() failed: can't open file \"%s\" to write.\n", path);
         std::exit(1);
@@ -507,7 +509,6 @@ void glmWriteOBJ(GLMmodel* model, const char* path, GLuint mode) {
         }
         std::fprintf(file, "\n");
     }
-    std::fclose(file);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "BinaryFile.h"
 #include "DataPack.h"
 #include "Errors.h"
 
@@ -472,26 +473,29 @@ std::vector<unsigned char> readPackEntry(DataPack& pack, const char* path) {
         FATAL_ERROR((std::string("loadImage: can't find ") + path + " in data pack").c_str());
     }
     std::vector<unsigned char> bytes(size);
-    if (size > 0 && std::fread(bytes.data(), 1, size, stream) != size) {
+    if (!readExactly(stream, bytes.data(), size)) {
         failOnFile("loadImage: can't read", path, "data pack entry is truncated");
     }
     return bytes;
 }
 
-std::vector<unsigned char> readDiskFile(const char* path) {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) {
-        FATAL_ERROR((std::string("loadImage: can't open '") + path + "'").c_str());
-    }
-    std::vector<unsigned char> bytes;
+// Appends what is left of the file to bytes; false on a read error.
+bool appendRestOfFile(FILE* file, std::vector<unsigned char>& bytes) {
     unsigned char chunk[65536];
     size_t count = 0;
     while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
         bytes.insert(bytes.end(), chunk, chunk + count);
     }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) {
+    return std::ferror(file) == 0;
+}
+
+std::vector<unsigned char> readDiskFile(const char* path) {
+    const FileHandle file = openFile(path, "rb");
+    if (file == nullptr) {
+        FATAL_ERROR((std::string("loadImage: can't open '") + path + "'").c_str());
+    }
+    std::vector<unsigned char> bytes;
+    if (!appendRestOfFile(file.get(), bytes)) {
         failOnFile("loadImage: can't read", path, "read error");
     }
     return bytes;
@@ -554,26 +558,18 @@ bool scaleToPowersOfTwo(DecodedImage& image, const char* path) {
 
 // The whole file, from the data pack when one is set; false when it cannot be read.
 bool readFileQuietly(const char* path, std::vector<unsigned char>& bytes) {
-    unsigned long size = 0;
     DataPack* const pack = DataPack::defaultDataPack;
-    FILE* const file = pack != nullptr ? pack->getFileDescriptor(path, size, false) : std::fopen(path, "rb");
-    if (file == nullptr) {
+    if (pack == nullptr) {
+        const FileHandle file = openFile(path, "rb");
+        return file != nullptr && appendRestOfFile(file.get(), bytes);
+    }
+    unsigned long size = 0;
+    FILE* const entry = pack->getFileDescriptor(path, size, false);
+    if (entry == nullptr) {
         return false;
     }
-    bool read = true;
-    if (pack != nullptr) {
-        bytes.resize(size);
-        read = size == 0 || std::fread(bytes.data(), 1, size, file) == size;
-    } else {
-        unsigned char chunk[65536];
-        size_t count = 0;
-        while ((count = std::fread(chunk, 1, sizeof(chunk), file)) > 0) {
-            bytes.insert(bytes.end(), chunk, chunk + count);
-        }
-        read = std::ferror(file) == 0;
-        std::fclose(file);
-    }
-    return read;
+    bytes.resize(size);
+    return readExactly(entry, bytes.data(), size);
 }
 
 unsigned bigEndian16(const unsigned char* bytes) {
@@ -753,7 +749,7 @@ void tga_saveSurface(const char* path, int width, int height, unsigned char* rgb
         static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>((width >> 8) & 0xFF),
         static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>((height >> 8) & 0xFF),
         32, 240};
-    FILE* file = std::fopen(path, "wb");
+    const FileHandle file = openFile(path, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "Failed writing targa file: %s\n", path);
         std::exit(1);
@@ -765,9 +761,8 @@ void tga_saveSurface(const char* path, int width, int height, unsigned char* rgb
     for (size_t i = 3; i < byteCount; i += 4) {
         pixels[i] = static_cast<unsigned char>(~pixels[i]);
     }
-    std::fwrite(header, 1, sizeof(header), file);
-    std::fwrite(pixels.data(), 1, pixels.size(), file);
-    std::fclose(file);
+    std::fwrite(header, 1, sizeof(header), file.get());
+    std::fwrite(pixels.data(), 1, pixels.size(), file.get());
 }
 
 void write_JPEG_file(char* path, int quality) {
@@ -775,7 +770,7 @@ void write_JPEG_file(char* path, int quality) {
         Errors::printError(std::string("write_JPEG_file: no JPEG image was read before writing ") + path);
         return;
     }
-    FILE* file = std::fopen(path, "wb");
+    const FileHandle file = openFile(path, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "can't open %s\n", path);
         std::exit(1);
@@ -784,7 +779,7 @@ void write_JPEG_file(char* path, int quality) {
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
     jpeg_create_compress(&info);
-    jpeg_stdio_dest(&info, file);
+    jpeg_stdio_dest(&info, file.get());
     info.image_width = JDIMENSION(lastJpeg.width);
     info.image_height = JDIMENSION(lastJpeg.height);
     info.input_components = 3;
@@ -800,7 +795,6 @@ void write_JPEG_file(char* path, int quality) {
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    std::fclose(file);
 }
 
 bool ImageLoader::readImageSize(const char* path, int& width, int& height, std::string& problem) {

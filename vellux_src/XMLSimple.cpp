@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 
+#include "BinaryFile.h"
 #include "Errors.h"
 
 namespace {
@@ -152,11 +153,9 @@ void XMLSimple::clear() {
 
 void XMLSimple::loadFile(const char* path) {
     clear();
-    FILE* const file = std::fopen(path, "r");
-    if (file == nullptr) {
+    if (openFile(path, "r") == nullptr) {
         FATAL_CHECK(false, "XMLSimple::XMLSimple : file missing");
     }
-    std::fclose(file);
 
     // Never touches the network and leaves entities unexpanded: settings files
     // travel with worlds and are not trusted.
@@ -195,7 +194,8 @@ void XMLSimple::addEntry(const std::string& section, const std::string& key, con
 }
 
 void XMLSimple::saveFile(const char* path) const {
-    FILE* const file = std::fopen(path, "w");
+    const FileHandle handle = openFile(path, "w");
+    FILE* const file = handle.get();
     FATAL_CHECK(file != nullptr, "XMLSimple::saveFile : cannot open the file for writing");
     std::fputs("<root>\n", file);
     writeSection(file, "string", strings, [file](const char* key, const std::string& text) {
@@ -211,7 +211,6 @@ void XMLSimple::saveFile(const char* path) const {
         std::fprintf(file, "\t\t<%s>%d</%s>\n", key, value ? 1 : 0, key);
     });
     std::fputs("</root>\n", file);
-    std::fclose(file);
 }
 
 void XMLSimple::print() const {

@@ -183,11 +183,10 @@ TEST_F(WorldFileTest, AMissingFileEndsTheProgram) {
 TEST_F(WorldFileTest, TheLayoutCheckLeavesTheFileWhereItWas) {
     buildWorld();
     world->saveWorldToFile("built.dat");
-    FILE* const file = IndexedWorld::openWorldFile_("built.dat");
-    ASSERT_EQ(ftell(file), 9);
-    IndexedWorld::checkWorldFileLayout(file);
-    EXPECT_EQ(ftell(file), 9);
-    fclose(file);
+    const FileHandle file = IndexedWorld::openWorldFile_("built.dat");
+    ASSERT_EQ(ftell(file.get()), 9);
+    IndexedWorld::checkWorldFileLayout(file.get());
+    EXPECT_EQ(ftell(file.get()), 9);
 }
 
 // --- Saves that fail ---
