@@ -11,6 +11,7 @@
 #include <AL/alut.h>
 #include <vorbis/vorbisfile.h>
 
+#include "BinaryFile.h"
 #include "DataPack.h"
 #include "Errors.h"
 #include "Utils.h"
@@ -104,16 +105,14 @@ char channelSide(int channels, int index) {
 }
 
 int16_t sampleAt(const std::vector<char>& samples, size_t index) {
-    const unsigned low = static_cast<unsigned char>(samples[2 * index]);
-    const unsigned high = static_cast<unsigned char>(samples[2 * index + 1]);
-    return static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+    const unsigned char* const bytes = reinterpret_cast<const unsigned char*>(samples.data()) + 2 * index;
+    return static_cast<int16_t>(decodeLittleEndian<uint16_t>(bytes));
 }
 
 void putSample(std::vector<char>& samples, size_t index, double value) {
     const long rounded = std::lround(std::max(-32768.0, std::min(32767.0, value)));
     const uint16_t bits = static_cast<uint16_t>(static_cast<int16_t>(rounded));
-    samples[2 * index] = static_cast<char>(bits & 0xff);
-    samples[2 * index + 1] = static_cast<char>(bits >> 8);
+    encodeLittleEndian(bits, reinterpret_cast<unsigned char*>(samples.data()) + 2 * index);
 }
 
 } // namespace
