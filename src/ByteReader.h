@@ -73,8 +73,9 @@ private:
     size_t next;
 };
 
-// The stdio forms the record readers are written with, over a reader: the
-// same reading code and the same failure texts for a file and for a buffer.
+// The stdio forms of BinaryFile.h that the record readers are written with,
+// over a reader: the same reading code and the same failure texts for a file
+// and for a buffer.
 inline long bytesLeftInFile(const ByteReader& file) {
     return file.left();
 }
