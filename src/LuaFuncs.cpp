@@ -754,10 +754,15 @@ int luaPrint(lua_State* lua) {
     return 0;
 }
 
+// A boolean holds when true; any other value when it reads as a non-zero integer.
 int luaAssert(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 1);
-    FATAL_CHECK(lua_tointeger(lua, 1), "An assert condition into lua script was false.");
+    if (lua_isboolean(lua, 1)) {
+        FATAL_CHECK(lua_toboolean(lua, 1), "An assert condition into lua script was false.");
+    } else {
+        FATAL_CHECK(lua_tointeger(lua, 1), "An assert condition into lua script was false.");
+    }
     return 0;
 }
 

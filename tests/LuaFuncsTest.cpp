@@ -271,14 +271,36 @@ TEST_F(LuaFuncsTest, PrintWritesEveryKindOfValue) {
     }
 }
 
-TEST_F(LuaFuncsTest, AssertPassesOnlyNonZeroNumbers) {
+// A boolean is its own truth; any other value is read as an integer, which
+// must not be 0.
+TEST_F(LuaFuncsTest, AssertPassesTrueAndNonZeroNumbers) {
+    struct Case {
+        const char* call;
+        const char* failedCondition; // nullptr: the assert passes
+    };
+    const Case cases[] = {
+        {"assert(1)", nullptr},
+        {"assert(-3)", nullptr},
+        {"assert('7')", nullptr},
+        {"assert(true)", nullptr},
+        {"assert(2 > 1)", nullptr},
+        {"assert(false)", "lua_toboolean(lua, 1)"},
+        {"assert(1 > 2)", "lua_toboolean(lua, 1)"},
+        {"assert(0)", "lua_tointeger(lua, 1)"},
+        {"assert(0.5)", "lua_tointeger(lua, 1)"},
+        {"assert('x')", "lua_tointeger(lua, 1)"},
+        {"assert(nil)", "lua_tointeger(lua, 1)"},
+    };
     LuaFuncs& lua = load("");
-    EXPECT_EQ(run(lua, "assert(1) assert(-3) assert('7')"), "");
-    for (const char* call : {"assert(0)", "assert(true)", "assert('x')", "assert(nil)", "assert(0.5)"}) {
-        SCOPED_TRACE(call);
-        EXPECT_EXIT(run(lua, call), ExitedWithCode(1),
-                    testing::ContainsRegex(
-                        hostCheckPattern("lua_tointeger(lua, 1)", "An assert condition into lua script was false.")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        if (c.failedCondition == nullptr) {
+            EXPECT_EQ(run(lua, c.call), "");
+        } else {
+            EXPECT_EXIT(run(lua, c.call), ExitedWithCode(1),
+                        testing::ContainsRegex(
+                            hostCheckPattern(c.failedCondition, "An assert condition into lua script was false.")));
+        }
     }
     EXPECT_EXIT(run(lua, "assert(1, 'message')"), ExitedWithCode(1),
                 testing::ContainsRegex(hostCheckPattern("argc == 1")));
