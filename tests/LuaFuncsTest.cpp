@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -397,19 +398,22 @@ TEST_F(LuaFuncsTest, EditorFunctionsBeforeTheFirstInject) {
     EXPECT_TRUE(editing);
 }
 
+// The search traces itself on standard output: "start:" and a number, 0 when
+// the start is not in the graph, then one line per position visited.
 TEST_F(LuaFuncsTest, PositionsGraphFindsPathsBetweenTheSameNumbers) {
     struct Case {
         const char* code;
         const char* expression;
         const char* value;
+        std::vector<float> visitedX; // positions (x, 0, 0); none: the start is not in the graph
     };
     const Case cases[] = {
-        {"", "findPathInGraph(0, 0, 0, 2, 0, 0)", "2"},
-        {"", "findPathInGraph(0, 0, 0, 0, 0, 0)", "0"},
-        {"", "findPathInGraph(9, 9, 9, 8, 8, 8)", "-1"},
-        {"", "findPathInGraph(0, 0, 0, 2.0001, 0, 0)", "-1"},
-        {"removeSegmentFromGraph(1, 0, 0, 2, 0, 0)", "findPathInGraph(0, 0, 0, 2, 0, 0)", "-1"},
-        {"clearGraph()", "findPathInGraph(0, 0, 0, 1, 0, 0)", "-1"},
+        {"", "findPathInGraph(0, 0, 0, 2, 0, 0)", "2", {0.f, 1.f, 2.f}},
+        {"", "findPathInGraph(0, 0, 0, 0, 0, 0)", "0", {0.f}},
+        {"", "findPathInGraph(9, 9, 9, 8, 8, 8)", "-1", {}},
+        {"", "findPathInGraph(0, 0, 0, 2.0001, 0, 0)", "-1", {0.f, 1.f, 2.f}},
+        {"removeSegmentFromGraph(1, 0, 0, 2, 0, 0)", "findPathInGraph(0, 0, 0, 2, 0, 0)", "-1", {0.f, 1.f}},
+        {"clearGraph()", "findPathInGraph(0, 0, 0, 1, 0, 0)", "-1", {}},
     };
     LuaFuncs& lua = load("");
     for (const Case& c : cases) {
@@ -419,7 +423,13 @@ TEST_F(LuaFuncsTest, PositionsGraphFindsPathsBetweenTheSameNumbers) {
         ASSERT_EQ(run(lua, c.code), "");
         testing::internal::CaptureStdout();
         EXPECT_EQ(eval(lua, c.expression), c.value);
-        testing::internal::GetCapturedStdout();
+        const std::string trace = testing::internal::GetCapturedStdout();
+        std::ostringstream visited;
+        for (const float x : c.visitedX) {
+            visited << "node: " << Float3(x, 0.f, 0.f) << "\n";
+        }
+        EXPECT_THAT(trace, MatchesRegex(c.visitedX.empty() ? "start:0\n" : "start:[1-9][0-9]*\n.*"));
+        EXPECT_EQ(trace.substr(trace.find('\n') + 1), visited.str());
     }
 }
 
