@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -44,6 +45,124 @@
 LuaFuncs* LuaFuncs::globalInstance = NULL;
 
 namespace {
+
+// ---------------------------------------------------- the script functions
+
+// Each with its call form in the world script, grouped as defined below.
+
+// object types
+int luaInitActiveObjects(lua_State* lua); // initActiveObjects(name, name, ...)
+
+// models, 3D places
+int luaLoad3DModel(lua_State* lua); // model = load3DModel(file)
+int luaLoad3DModelAnimated(lua_State* lua); // model = load3DModelAnimated(period, file1, file2, ...)
+int luaDraw3DModel(lua_State* lua); // draw3DModel(model)
+int luaUnload3DModel(lua_State* lua); // unload3DModel(model)
+int luaSetModelAnimationSpeed(lua_State* lua); // setModelAnimationSpeed(model, speed)
+int luaStopModelAnimation(lua_State* lua); // stopModelAnimation(model)
+int luaStartModelAnimation(lua_State* lua); // startModelAnimation(model)
+int luaSetCurrentPosition(lua_State* lua); // setCurrentPosition(i, j, k)
+int luaSetCurrentPositionReal(lua_State* lua); // setCurrentPositionReal(x, y, z)
+int luaMove3DPosition(lua_State* lua); // move3DPosition(dx, dy, dz)
+int luaRotatePosition(lua_State* lua); // rotatePosition(ax, ay, az)
+int luaGet2DPosFrom3D(lua_State* lua); // x, y = get2DPosFrom3D(x, y, z)
+
+// sprites and texts
+int luaLoad2DSprite(lua_State* lua); // sprite = load2DSprite(file)
+int luaDraw2DSprite(lua_State* lua); // draw2DSprite(sprite [, x, y [, angle [, hx, hy]]])
+int luaScheduleDraw2DSprite(lua_State* lua); // scheduleDraw2DSprite(file [, x, y], duration)
+int luaUnload2DSprite(lua_State* lua); // unload2DSprite(sprite)
+int luaDrawText(lua_State* lua); // drawText(text [, x, y])
+int luaScheduleDrawTextCenter(lua_State* lua); // scheduleDrawTextCenter(text, duration)
+int luaCreateEditText(lua_State* lua); // createEditText(x, y, maxLength [, allowed])
+int luaRemoveEditTextAndGetText(lua_State* lua); // text = removeEditTextAndGetText()
+int luaSetColor(lua_State* lua); // setColor(r, g, b, a)
+int luaSetFogColor(lua_State* lua); // setFogColor(r, g, b)
+int luaDrawSpriteFullscreen(lua_State* lua); // drawSpriteFullscreen(sprite)
+int luaDrawSpriteFullscreenStretched(lua_State* lua); // drawSpriteFullscreenStretched(sprite)
+
+// input, time and game control
+int luaPrint(lua_State* lua); // print(value)
+int luaAssert(lua_State* lua); // assert(value)
+int luaIsEditorMode(lua_State* lua); // editing = isEditorMode()
+int luaSetEditorMode(lua_State* lua); // setEditorMode(on)
+int luaGetEditorCursorPosition(lua_State* lua); // x, y, z = getEditorCursorPosition()
+int luaGetKey(lua_State* lua); // held = getKey(key)
+int luaGetKeyNoRepeat(lua_State* lua); // pressed = getKeyNoRepeat(key)
+int luaGetMouseInfos(lua_State* lua); // left, middle, right, wheelUp, wheelDown, x, y = getMouseInfos()
+int luaGetPeriodDuration(lua_State* lua); // microseconds = getPeriodDuration()
+int luaGetTime(lua_State* lua); // milliseconds = getTime()
+int luaGetWindowSize(lua_State* lua); // width, height = getWindowSize()
+int luaQuitGame(lua_State* lua); // quitGame()
+int luaLoadGame(lua_State* lua); // loadGame([file])
+int luaSaveGame(lua_State* lua); // saveGame([file])
+int luaSaveWorld(lua_State* lua); // saveWorld([file])
+int luaStartCubeCreation(lua_State* lua); // startCubeCreation(x, y, z)
+int luaManageCubeCreation(lua_State* lua); // done, x1, y1, z1, x2, y2, z2 = manageCubeCreation()
+int luaGetPageFromWebServer(lua_State* lua); // page = getPageFromWebServer(url, verbose)
+int luaStartMainMenu(lua_State* lua); // startMainMenu()
+
+// player and camera
+int luaGetDistanceToPlayer(lua_State* lua); // distance = getDistanceToPlayer()
+int luaSetPlayerPositionReal(lua_State* lua); // setPlayerPositionReal(x, y, z)
+int luaGetPlayerPositionReal(lua_State* lua); // x, y, z = getPlayerPositionReal()
+int luaSetPlayerSpeed(lua_State* lua); // setPlayerSpeed(forward, vertical, side)
+int luaGetPlayerSpeed(lua_State* lua); // forward, vertical, side = getPlayerSpeed()
+int luaSetCameraAngleAndDistance(lua_State* lua); // setCameraAngleAndDistance(pitch, yaw, distance)
+int luaGetCameraAngleAndDistance(lua_State* lua); // pitch, yaw, distance = getCameraAngleAndDistance()
+int luaGetCameraPositionReal(lua_State* lua); // x, y, z = getCameraPositionReal()
+int luaSetPlayerMovementWalk(lua_State* lua); // setPlayerMovementWalk()
+int luaSetPlayerMovementCar(lua_State* lua); // setPlayerMovementCar()
+int luaSetPlayerMovementFly(lua_State* lua); // setPlayerMovementFly()
+int luaSetPlayerMovementNone(lua_State* lua); // setPlayerMovementNone()
+int luaGetPlayerMovementType(lua_State* lua); // type = getPlayerMovementType()
+int luaCartesianCoordFromSphericalCoord(lua_State* lua); // x, y, z = cartesianCoordFromSphericalCoord(a, b, r)
+
+// the world
+int luaAddCubesParallelepiped(lua_State* lua); // addCubesParallelepiped(x1, y1, z1, x2, y2, z2, type)
+int luaAddCubesSphere(lua_State* lua); // addCubesSphere(x, y, z, radius, type)
+int luaCreateCube(lua_State* lua); // createCube(x, y, z, type)
+int luaRemoveCube(lua_State* lua); // removeCube(x, y, z)
+int luaGetCubeTypeAt(lua_State* lua); // type = getCubeTypeAt(x, y, z)
+int luaGetCollidingCubeInfosPosReal(lua_State* lua); // type, cx, cy, cz, sx, sy, sz = getCollidingCubeInfosPosReal(x, y, z)
+int luaGetObjectTypeAt(lua_State* lua); // name = getObjectTypeAt(x, y, z)
+int luaCreateObject(lua_State* lua); // createObject(x, y, z, typeName, global [, init])
+int luaRemoveObject(lua_State* lua); // removed = removeObject(x, y, z)
+
+// the current object
+int luaGetCurrentObjectPosition(lua_State* lua); // x, y, z = getCurrentObjectPosition()
+int luaSetCurrentObjectPosition(lua_State* lua); // setCurrentObjectPosition(x, y, z)
+int luaSetObjectLocalVariable(lua_State* lua); // setObjectLocalVariable(name, value)
+int luaGetObjectLocalVariable(lua_State* lua); // value = getObjectLocalVariable(name)
+int luaSetObjectLocalVariablePos(lua_State* lua); // setObjectLocalVariablePos(index, x, y, z)
+int luaGetObjectLocalVariablePos(lua_State* lua); // x, y, z = getObjectLocalVariablePos(index)
+int luaSetObjectLocalVariableString(lua_State* lua); // setObjectLocalVariableString(name, text)
+int luaGetObjectLocalVariableString(lua_State* lua); // text = getObjectLocalVariableString(name)
+int luaAutoDestroyCurrentObject(lua_State* lua); // autoDestroyCurrentObject()
+
+// global variables
+int luaSetGlobalVar(lua_State* lua); // setGlobalVar(name, value)
+int luaGetGlobalVar(lua_State* lua); // value = getGlobalVar(name)
+int luaAddToGlobalVar(lua_State* lua); // value = addToGlobalVar(name, delta)
+
+// settings
+int luaChangeConfigValueInt(lua_State* lua); // changeConfigValueInt(key, value)
+int luaChangeConfigValueBool(lua_State* lua); // changeConfigValueBool(key, on)
+int luaChangeConfigValueString(lua_State* lua); // changeConfigValueString(key, text)
+int luaChangeConfigValueDouble(lua_State* lua); // changeConfigValueDouble(key, value)
+
+// sounds
+int luaLoadSound(lua_State* lua); // sound = loadSound(file)
+int luaPlaySound(lua_State* lua); // playSound(sound)
+int luaStopSound(lua_State* lua); // stopSound(sound)
+int luaSetSoundVolume(lua_State* lua); // setSoundVolume(sound, volume)
+int luaIsPlayingSound(lua_State* lua); // playing = isPlayingSound(sound)
+
+// the positions graph
+int luaClearGraph(lua_State* lua); // clearGraph()
+int luaAddSegmentInGraph(lua_State* lua); // addSegmentInGraph(x1, y1, z1, x2, y2, z2)
+int luaRemoveSegmentFromGraph(lua_State* lua); // removeSegmentFromGraph(x1, y1, z1, x2, y2, z2)
+int luaFindPathInGraph(lua_State* lua); // count = findPathInGraph(x1, y1, z1, x2, y2, z2)
 
 typedef BasicVector<4u, unsigned char> Color;
 
@@ -635,10 +754,15 @@ int luaPrint(lua_State* lua) {
     return 0;
 }
 
+// A boolean holds when true; any other value when it reads as a non-zero integer.
 int luaAssert(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 1);
-    FATAL_CHECK(lua_tointeger(lua, 1), "An assert condition into lua script was false.");
+    if (lua_isboolean(lua, 1)) {
+        FATAL_CHECK(lua_toboolean(lua, 1), "An assert condition into lua script was false.");
+    } else {
+        FATAL_CHECK(lua_tointeger(lua, 1), "An assert condition into lua script was false.");
+    }
     return 0;
 }
 
@@ -1026,11 +1150,9 @@ int luaCreateObject(lua_State* lua) {
     const bool global = lua_toboolean(lua, 5) != 0;
     const std::string init = argc == 6 ? textArg(lua, 6) : std::string();
     const std::vector<std::string>& names = luaFuncsPrivate.activeObjectsNames;
-    for (size_t id = 0; id < names.size(); id++) {
-        if (names[id] == typeName) {
-            indexedWorld().addCustomObject(position, static_cast<int>(id), global, init);
-            return 0;
-        }
+    const std::vector<std::string>::const_iterator type = std::find(names.begin(), names.end(), typeName);
+    if (type != names.end()) {
+        indexedWorld().addCustomObject(position, static_cast<int>(type - names.begin()), global, init);
     }
     return 0;
 }

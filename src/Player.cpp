@@ -455,13 +455,12 @@ void Player::zoomOut() {
 }
 
 void Player::look(const MouseEvent& event) {
-    // The two settings are crossed: the horizontal one scales the pitch.
     const Int2 centre = windowCentre();
     const float dx = float(event.x - centre.x());
     const float dy = float(event.y - centre.y());
     Camera& camera = scene().camera;
-    camera.rotateX(dy * (reverseMouseY ? 1.f : -1.f) * doubleSetting("mouse_horizontal_speed"));
-    camera.rotateY(-dx * doubleSetting("mouse_vertical_speed"));
+    camera.rotateX(dy * (reverseMouseY ? 1.f : -1.f) * doubleSetting("mouse_vertical_speed"));
+    camera.rotateY(-dx * doubleSetting("mouse_horizontal_speed"));
     if (camera.getAngleX() > 90.f) {
         camera.setAngleX(90.f);
     } else if (camera.getAngleX() < -90.f) {

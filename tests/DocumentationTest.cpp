@@ -1,7 +1,7 @@
 // Keeps the documents for world makers in step with the program: the script
 // functions of docs/scripting.md against the script host's registration
-// table, the settings of docs/worlds.md against the settings the sources
-// read.
+// table and its declaration list, the settings of docs/worlds.md against the
+// settings the sources read.
 
 #include <gtest/gtest.h>
 
@@ -131,6 +131,18 @@ TEST(DocumentationTest, ScriptingDescribesEachFunctionOnceWithAnExample) {
         sections++;
     }
     EXPECT_EQ(sections, int(registeredFunctions().size()));
+}
+
+// The declaration list of the script host shows each function's call form
+// as the document's section on it gives it.
+TEST(DocumentationTest, ScriptHostDeclaresTheCallFormsOfTheDocument) {
+    const std::vector<std::string> declared =
+        allMatches(repositoryFile("src/LuaFuncs.cpp"), R"(\nint lua\w+\(lua_State\* lua\); // ([^\n]+))");
+    const std::vector<std::string> documented =
+        allMatches(repositoryFile("docs/scripting.md"), R"(\n### `\w+`\n\n`([^`]+)`)");
+    EXPECT_EQ(declared.size(), registeredFunctions().size());
+    EXPECT_EQ(missingFrom(asSet(declared), asSet(documented)), "") << "declared, not in docs/scripting.md";
+    EXPECT_EQ(missingFrom(asSet(documented), asSet(declared)), "") << "in docs/scripting.md, not declared";
 }
 
 TEST(DocumentationTest, TheSourceScanFindsSettingsReadThroughHelpers) {

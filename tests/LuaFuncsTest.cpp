@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -271,14 +272,36 @@ TEST_F(LuaFuncsTest, PrintWritesEveryKindOfValue) {
     }
 }
 
-TEST_F(LuaFuncsTest, AssertPassesOnlyNonZeroNumbers) {
+// A boolean is its own truth; any other value is read as an integer, which
+// must not be 0.
+TEST_F(LuaFuncsTest, AssertPassesTrueAndNonZeroNumbers) {
+    struct Case {
+        const char* call;
+        const char* failedCondition; // nullptr: the assert passes
+    };
+    const Case cases[] = {
+        {"assert(1)", nullptr},
+        {"assert(-3)", nullptr},
+        {"assert('7')", nullptr},
+        {"assert(true)", nullptr},
+        {"assert(2 > 1)", nullptr},
+        {"assert(false)", "lua_toboolean(lua, 1)"},
+        {"assert(1 > 2)", "lua_toboolean(lua, 1)"},
+        {"assert(0)", "lua_tointeger(lua, 1)"},
+        {"assert(0.5)", "lua_tointeger(lua, 1)"},
+        {"assert('x')", "lua_tointeger(lua, 1)"},
+        {"assert(nil)", "lua_tointeger(lua, 1)"},
+    };
     LuaFuncs& lua = load("");
-    EXPECT_EQ(run(lua, "assert(1) assert(-3) assert('7')"), "");
-    for (const char* call : {"assert(0)", "assert(true)", "assert('x')", "assert(nil)", "assert(0.5)"}) {
-        SCOPED_TRACE(call);
-        EXPECT_EXIT(run(lua, call), ExitedWithCode(1),
-                    testing::ContainsRegex(
-                        hostCheckPattern("lua_tointeger(lua, 1)", "An assert condition into lua script was false.")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        if (c.failedCondition == nullptr) {
+            EXPECT_EQ(run(lua, c.call), "");
+        } else {
+            EXPECT_EXIT(run(lua, c.call), ExitedWithCode(1),
+                        testing::ContainsRegex(
+                            hostCheckPattern(c.failedCondition, "An assert condition into lua script was false.")));
+        }
     }
     EXPECT_EXIT(run(lua, "assert(1, 'message')"), ExitedWithCode(1),
                 testing::ContainsRegex(hostCheckPattern("argc == 1")));
@@ -375,19 +398,22 @@ TEST_F(LuaFuncsTest, EditorFunctionsBeforeTheFirstInject) {
     EXPECT_TRUE(editing);
 }
 
+// The search traces itself on standard output: "start:" and a number, 0 when
+// the start is not in the graph, then one line per position visited.
 TEST_F(LuaFuncsTest, PositionsGraphFindsPathsBetweenTheSameNumbers) {
     struct Case {
         const char* code;
         const char* expression;
         const char* value;
+        std::vector<float> visitedX; // positions (x, 0, 0); none: the start is not in the graph
     };
     const Case cases[] = {
-        {"", "findPathInGraph(0, 0, 0, 2, 0, 0)", "2"},
-        {"", "findPathInGraph(0, 0, 0, 0, 0, 0)", "0"},
-        {"", "findPathInGraph(9, 9, 9, 8, 8, 8)", "-1"},
-        {"", "findPathInGraph(0, 0, 0, 2.0001, 0, 0)", "-1"},
-        {"removeSegmentFromGraph(1, 0, 0, 2, 0, 0)", "findPathInGraph(0, 0, 0, 2, 0, 0)", "-1"},
-        {"clearGraph()", "findPathInGraph(0, 0, 0, 1, 0, 0)", "-1"},
+        {"", "findPathInGraph(0, 0, 0, 2, 0, 0)", "2", {0.f, 1.f, 2.f}},
+        {"", "findPathInGraph(0, 0, 0, 0, 0, 0)", "0", {0.f}},
+        {"", "findPathInGraph(9, 9, 9, 8, 8, 8)", "-1", {}},
+        {"", "findPathInGraph(0, 0, 0, 2.0001, 0, 0)", "-1", {0.f, 1.f, 2.f}},
+        {"removeSegmentFromGraph(1, 0, 0, 2, 0, 0)", "findPathInGraph(0, 0, 0, 2, 0, 0)", "-1", {0.f, 1.f}},
+        {"clearGraph()", "findPathInGraph(0, 0, 0, 1, 0, 0)", "-1", {}},
     };
     LuaFuncs& lua = load("");
     for (const Case& c : cases) {
@@ -397,7 +423,13 @@ TEST_F(LuaFuncsTest, PositionsGraphFindsPathsBetweenTheSameNumbers) {
         ASSERT_EQ(run(lua, c.code), "");
         testing::internal::CaptureStdout();
         EXPECT_EQ(eval(lua, c.expression), c.value);
-        testing::internal::GetCapturedStdout();
+        const std::string trace = testing::internal::GetCapturedStdout();
+        std::ostringstream visited;
+        for (const float x : c.visitedX) {
+            visited << "node: " << Float3(x, 0.f, 0.f) << "\n";
+        }
+        EXPECT_THAT(trace, MatchesRegex(c.visitedX.empty() ? "start:0\n" : "start:[1-9][0-9]*\n.*"));
+        EXPECT_EQ(trace.substr(trace.find('\n') + 1), visited.str());
     }
 }
 

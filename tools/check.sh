@@ -13,9 +13,10 @@ FUZZ_SECONDS=${KORVEL_FUZZ_SECONDS:-20}
 SKIP=" ${KORVEL_SKIP:-} "
 source "$ROOT/tools/packages.sh"
 
+# Every build of the check turns warnings into errors.
 configure_and_build() {
     local dir=$1; shift
-    cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake -S "$ROOT" -B "$dir" -G Ninja -DKORVEL_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$JOBS" -- --quiet
     echo "== built $dir ($(elapsed))"
 }
@@ -124,7 +125,7 @@ fi
 if [[ "$SKIP" != *" tsan "* ]]; then
     echo "== ThreadSanitizer build (threaded tests)"
     cmake -S "$ROOT" -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_TSAN=ON \
-        -DKORVEL_TESTS=ON -DKORVEL_BENCH=OFF >/dev/null
+        -DKORVEL_WARNINGS_AS_ERRORS=ON -DKORVEL_TESTS=ON -DKORVEL_BENCH=OFF >/dev/null
     cmake --build build/tsan -j "$JOBS" --target korvel_threaded_tests -- --quiet
     TSAN_OPTIONS=halt_on_error=1 run_suite build/tsan -L threaded
 fi

@@ -1,5 +1,6 @@
 #include "ObjModel.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -456,12 +457,10 @@ std::vector<ObjModelLibraryElement> objModelLibrary;
 namespace {
 
 int findLibraryEntry(const std::string& fileName) {
-    for (size_t i = 0; i < objModelLibrary.size(); i++) {
-        if (objModelLibrary[i].fileName == fileName) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
+    const std::vector<ObjModelLibraryElement>::const_iterator entry =
+        std::find_if(objModelLibrary.begin(), objModelLibrary.end(),
+                     [&fileName](const ObjModelLibraryElement& element) { return element.fileName == fileName; });
+    return entry == objModelLibrary.end() ? -1 : static_cast<int>(entry - objModelLibrary.begin());
 }
 
 void printLine(const std::string& text) {

@@ -260,28 +260,28 @@ void Scene3D::updateCameraLookAtMode(const Float3& target, float distance) {
     updateCamera();
 }
 
-void Scene3D::setPosition(const Float3& position) const {
+void Scene3D::setPosition(const Float3& position) {
     glLoadMatrixf(viewMatrix);
     glTranslatef(position.x(), position.y(), position.z());
 }
 
-void Scene3D::pushPosition() const {
+void Scene3D::pushPosition() {
     glPushMatrix();
 }
 
-void Scene3D::popPosition() const {
+void Scene3D::popPosition() {
     glPopMatrix();
 }
 
-void Scene3D::movePosition(const Float3& offset) const {
+void Scene3D::movePosition(const Float3& offset) {
     glTranslatef(offset.x(), offset.y(), offset.z());
 }
 
-void Scene3D::scalePosition(float x, float y, float z) const {
+void Scene3D::scalePosition(float x, float y, float z) {
     glScalef(x, y, z);
 }
 
-void Scene3D::rotatePosition(float x, float y, float z) const {
+void Scene3D::rotatePosition(float x, float y, float z) {
     glRotatef(x, 1.f, 0.f, 0.f);
     glRotatef(y, 0.f, 1.f, 0.f);
     glRotatef(z, 0.f, 0.f, 1.f);
@@ -388,7 +388,7 @@ void Scene3D::configureLight(int index, bool on, const Float3& position, float r
     }
 }
 
-void Scene3D::updateLight() const {
+void Scene3D::updateLight() {
     for (int i = 0; i < LIGHT_COUNT; i++) {
         if (!lightOn[i]) {
             continue;

@@ -44,12 +44,12 @@ public:
     void updateCamera();
     void updateCameraLookAtMode(const Float3& target, float distance);
     const float* getViewMatrix() const { return viewMatrix; }
-    void setPosition(const Float3& position) const;
-    void pushPosition() const;
-    void popPosition() const;
-    void movePosition(const Float3& offset) const;
-    void scalePosition(float x, float y, float z) const;
-    void rotatePosition(float x, float y, float z) const;
+    void setPosition(const Float3& position);
+    void pushPosition();
+    void popPosition();
+    void movePosition(const Float3& offset);
+    void scalePosition(float x, float y, float z);
+    void rotatePosition(float x, float y, float z);
     int getTriangleCount() const { return triangleCount; }
 
     // Camera helpers.
@@ -59,7 +59,7 @@ public:
 
     // Lights.
     void configureLight(int index, bool on, const Float3& position, float range);
-    void updateLight() const;
+    void updateLight();
 
     // Fog.
     void setFogEnable(float distance, const BasicVector<4u, unsigned char>& colour, bool unused);

@@ -354,8 +354,8 @@ TEST_F(PlayerTest, MouseWheelChangesTheCameraDistanceWithinItsRules) {
     EXPECT_NEAR(30.f / 1.4f, 21.43f, 0.01f);
 }
 
-// Vertical motion pitches by the horizontal setting, horizontal motion yaws
-// by the vertical one; the pitch stays within -90..90.
+// Vertical motion pitches by the vertical setting, horizontal motion yaws by
+// the horizontal one; the pitch stays within -90..90.
 TEST_F(PlayerTest, PointerMotionTurnsTheCameraAndThePitchStaysWithinBounds) {
     struct Case {
         bool reverse;
@@ -365,9 +365,12 @@ TEST_F(PlayerTest, PointerMotionTurnsTheCameraAndThePitchStaysWithinBounds) {
         float yaw;
     };
     const Case cases[] = {
-        {false, 0, 10, -5.f, 0.f},    {true, 0, 10, 5.f, 0.f},      {false, 8, 0, 0.f, -2.f},
-        {false, 0, 1000, -90.f, 0.f}, {false, 0, -1000, 90.f, 0.f}, {true, -4, 100000, 90.f, 1.f},
+        {false, 0, 10, -2.5f, 0.f},   {true, 0, 10, 2.5f, 0.f},     {false, 8, 0, 0.f, -4.f},
+        {false, 0, 1000, -90.f, 0.f}, {false, 0, -1000, 90.f, 0.f}, {true, -4, 100000, 90.f, 2.f},
+        {false, 6, -4, 1.f, -3.f},
     };
+    config().doubles["mouse_horizontal_speed"] = 0.5;
+    config().doubles["mouse_vertical_speed"] = 0.25;
     const Int2 centre(GLManager::getWindowRealSize().x() / 2, GLManager::getWindowRealSize().y() / 2);
     for (const Case& c : cases) {
         for (const int type : {MouseEvent::MOTION_WITH_BUTTON, MouseEvent::MOTION_WITHOUT_BUTTON}) {
