@@ -159,6 +159,12 @@ public:
                     const Float3& center, int face, float sizeOneCube, const CubesTable& table,
                     std::vector<Float3>& vertices, std::vector<Float2>& texCoords, std::vector<bool>& shadowed);
 
+    // Collects the flat quads that keep the face's plane in `slots` (one
+    // byte per quad of the face: 0 none, 1 lit, 2 shadowed) instead of
+    // emitting them, and at the end of run emits each rectangle of equal
+    // slots as one quad.
+    void mergeFlatQuads(std::vector<unsigned char>& slots) { flatSlots = &slots; }
+
     void run();
 
 private:
@@ -171,10 +177,21 @@ private:
         bool covered;
         bool frontInRange;
         bool open[4];
+        CubesTable::CellShade shade;
+    };
+
+    // A quad from grid line (qa, sa) to grid line (qb, sb), corner positions
+    // and depths as given; texture coordinates follow the grid lines.
+    struct Quad {
+        int qa, sa, qb, sb;
+        float ua, ub, va, vb;
+        float d00, d10, d01, d11;
     };
 
     void tessellateBlock(int i, int j);
     void addQuad(const Block& block, int qi, int qj);
+    void emitQuad(const Quad& quad, bool inShadow);
+    void emitMergedQuads();
     float depth(int x, int y) const;
     Int3 cellAt(const Float3& relative) const { return table.getPosIntInRegion(center + relative); }
     bool isCubeAt(const Float3& relative) const { return table.isThereCube(cellAt(relative)); }
@@ -198,6 +215,7 @@ private:
     const CubesTable& table;
     int countU;
     int countV;
+    std::vector<unsigned char>* flatSlots = nullptr;
     std::vector<Float3>& vertices;
     std::vector<Float2>& texCoords;
     std::vector<bool>& shadowed;
@@ -218,9 +236,52 @@ FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const 
 }
 
 void FaceTessellator::run() {
+    if (flatSlots != nullptr) {
+        flatSlots->assign(size_t(countU) * size_t(countV), 0);
+    }
     for (int i = 0; i < countU; i += bumpWidth) {
         for (int j = 0; j < countV; j += bumpHeight) {
             tessellateBlock(i, j);
+        }
+    }
+    if (flatSlots != nullptr) {
+        emitMergedQuads();
+    }
+}
+
+// Greedy: each rectangle grows along u, then along v while the whole row
+// beside it holds the same slot.
+void FaceTessellator::emitMergedQuads() {
+    std::vector<unsigned char>& slots = *flatSlots;
+    const auto slot = [&](int qi, int qj) -> unsigned char& { return slots[size_t(qi) + size_t(countU) * size_t(qj)]; };
+    for (int qj = 0; qj < countV; qj++) {
+        for (int qi = 0; qi < countU; qi++) {
+            const unsigned char value = slot(qi, qj);
+            if (value == 0) {
+                continue;
+            }
+            int qb = qi + 1;
+            while (qb < countU && slot(qb, qj) == value) {
+                qb++;
+            }
+            int sb = qj + 1;
+            const auto rowMatches = [&](int row) {
+                for (int x = qi; x < qb; x++) {
+                    if (slot(x, row) != value) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            while (sb < countV && rowMatches(sb)) {
+                sb++;
+            }
+            for (int row = qj; row < sb; row++) {
+                std::fill(&slot(qi, row), &slot(qi, row) + (qb - qi), 0);
+            }
+            const Quad quad = {qi, qj, qb, sb, gridU(float(qi)), gridU(float(qb)), gridV(float(qj)), gridV(float(sb)),
+                               0.f, 0.f, 0.f, 0.f};
+            emitQuad(quad, value == 2);
         }
     }
 }
@@ -255,6 +316,9 @@ void FaceTessellator::tessellateBlock(int i, int j) {
         const Int3 cell = cellAt(ownCube + besides[side]);
         block.open[side] = table.isInRange(cell) && !table.isThereCube(cell);
     }
+    // Every quad's shadow test point lies in the cell in front of the block.
+    const Float3 probe = facePoint(ownCube[axes.u], ownCube[axes.v], SHADOW_PROBE_LIFT);
+    block.shade = table.getCellShade(table.getPosIntInRegion(probe), face);
     for (int qi = i; qi < i + bumpWidth; qi++) {
         for (int qj = j; qj < j + bumpHeight; qj++) {
             addQuad(block, qi, qj);
@@ -327,14 +391,28 @@ void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
         }
     }
 
-    const float fa = static_cast<float>(qi) / countU;
-    const float fb = static_cast<float>(qi + 1) / countU;
-    const float ga = static_cast<float>(qj) / countV;
-    const float gb = static_cast<float>(qj + 1) / countV;
-    const Float3 c00 = facePoint(ua, va, d00);
-    const Float3 c10 = facePoint(ub, va, d10);
-    const Float3 c01 = facePoint(ua, vb, d01);
-    const Float3 c11 = facePoint(ub, vb, d11);
+    const Quad quad = {qi, qj, qi + 1, qj + 1, ua, ub, va, vb, d00, d10, d01, d11};
+    const Float3 probe = facePoint((ua + ub) * 0.5f, (va + vb) * 0.5f, SHADOW_PROBE_LIFT);
+    const bool inShadow = block.shade == CubesTable::CELL_MIXED ? table.isPointShadowed(probe, face)
+                                                                 : block.shade == CubesTable::CELL_SHADOWED;
+    // A chamfered quad has depths below the plane, so it is never flat.
+    const bool flat = d00 == 0.f && d10 == 0.f && d01 == 0.f && d11 == 0.f;
+    if (flatSlots != nullptr && flat) {
+        (*flatSlots)[size_t(qi) + size_t(countU) * size_t(qj)] = inShadow ? 2 : 1;
+        return;
+    }
+    emitQuad(quad, inShadow);
+}
+
+void FaceTessellator::emitQuad(const Quad& quad, bool inShadow) {
+    const float fa = static_cast<float>(quad.qa) / countU;
+    const float fb = static_cast<float>(quad.qb) / countU;
+    const float ga = static_cast<float>(quad.sa) / countV;
+    const float gb = static_cast<float>(quad.sb) / countV;
+    const Float3 c00 = facePoint(quad.ua, quad.va, quad.d00);
+    const Float3 c10 = facePoint(quad.ub, quad.va, quad.d10);
+    const Float3 c01 = facePoint(quad.ua, quad.vb, quad.d01);
+    const Float3 c11 = facePoint(quad.ub, quad.vb, quad.d11);
     if (axes.cornerOrderA) {
         vertices.insert(vertices.end(), {c00, c01, c11, c10});
         texCoords.insert(texCoords.end(),
@@ -344,8 +422,7 @@ void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
         texCoords.insert(texCoords.end(),
                          {texCoordAt(fa, ga), texCoordAt(fb, ga), texCoordAt(fb, gb), texCoordAt(fa, gb)});
     }
-    const Float3 probe = facePoint((ua + ub) * 0.5f, (va + vb) * 0.5f, SHADOW_PROBE_LIFT);
-    shadowed.push_back(table.isPointShadowed(probe, face));
+    shadowed.push_back(inShadow);
 }
 
 const Image* bumpmapOf(const CubeType& type, int face) {
@@ -366,9 +443,11 @@ void fillNear(const CubeZone& zone, const CubeType& type, const Float3 ranges[4]
               BatchTable& out) {
     const bool hasShadowGrid = table.getTableShadowsReference() != NULL;
     const Float3 halfSize = zone.getSize() * 0.5f;
-    std::vector<Float3> vertices;
-    std::vector<Float2> texCoord;
-    std::vector<bool> areShadowedQuad;
+    // Scratch space of the thread, kept from zone to zone.
+    thread_local std::vector<Float3> vertices;
+    thread_local std::vector<Float2> texCoord;
+    thread_local std::vector<bool> areShadowedQuad;
+    thread_local std::vector<unsigned char> mergeSlots;
     for (int face = 0; face < 6; face++) {
         vertices.clear();
         texCoord.clear();
@@ -379,7 +458,7 @@ void fillNear(const CubeZone& zone, const CubeType& type, const Float3 ranges[4]
         CubeZoneVertices::getVerticesAndTexCoordFace(flatBumpmap(), bumpmapOf(type, face), ranges[0],
                                                      ranges[1], ranges[2], ranges[3], halfSize, zone.getCenter(),
                                                      face, table.getSizeOneCube(), table, vertices, texCoord,
-                                                     areShadowedQuad);
+                                                     areShadowedQuad, &mergeSlots);
         FATAL_CHECK(vertices.size() == texCoord.size());
         FATAL_CHECK(vertices.size() == areShadowedQuad.size()*4);
         for (size_t q = 0; q < areShadowedQuad.size(); q++) {
@@ -418,7 +497,8 @@ void CubeZoneVertices::getVerticesAndTexCoordFace(const Image* defaultBumpmap, c
                                                   const Float3& halfSize, const Float3& center, int face,
                                                   float sizeOneCube, const CubesTable& table,
                                                   std::vector<Float3>& vertices, std::vector<Float2>& texCoord,
-                                                  std::vector<bool>& areShadowedQuad) {
+                                                  std::vector<bool>& areShadowedQuad,
+                                                  std::vector<unsigned char>* mergeSlots) {
     const Image* bumpmapTexture = faceBumpmap;
     if (bumpmapTexture == NULL || bumpmapTexture->getWidth() <= 2 || bumpmapTexture->getHeight() <= 2) {
         FATAL_CHECK(defaultBumpmap != NULL);
@@ -431,6 +511,9 @@ void CubeZoneVertices::getVerticesAndTexCoordFace(const Image* defaultBumpmap, c
     const bool endRanges = FACE_AXES[face].endRanges;
     FaceTessellator tessellator(*bumpmapTexture, endRanges ? endLow : startLow, endRanges ? endHigh : startHigh,
                                 halfSize, center, face, sizeOneCube, table, vertices, texCoord, areShadowedQuad);
+    if (mergeSlots != nullptr) {
+        tessellator.mergeFlatQuads(*mergeSlots);
+    }
     tessellator.run();
 }
 

@@ -40,6 +40,11 @@ public:
     bool isShadowed(const Int3& cell) const;
     // face in face order (0 +y, 1 -y, 2 +z, 3 -z, 4 -x, 5 +x).
     bool isPointShadowed(const Float3& point, int face) const;
+    // What isPointShadowed answers for the points of a face (face order)
+    // that lie in the cell: the same for all of them, or depending on the
+    // point (the diagonal shadow border crosses the cell).
+    enum CellShade { CELL_LIT, CELL_SHADOWED, CELL_MIXED };
+    CellShade getCellShade(const Int3& cell, int face) const;
 
     float getSizeOneCube() const { return sizeOneCube; }
     float getSizeOneRegion() const { return sizeOneRegion; }
@@ -62,6 +67,16 @@ public:
     }
 
 private:
+    // The shadow of the cell's in-plane neighbours on the +side for a face:
+    // along axis p, along axis q and along both; false for an unknown face.
+    struct PlaneNeighbours {
+        int p;
+        int q;
+        bool nextP;
+        bool nextQ;
+        bool nextBoth;
+    };
+    bool getPlaneNeighbours(const Int3& cell, int face, PlaneNeighbours& out) const;
     void fillCells(const Int3& first, const Int3& count, int type);
 
     int* tableCubes;
