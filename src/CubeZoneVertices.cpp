@@ -1,5 +1,6 @@
 #include "CubeZoneVertices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -75,8 +76,7 @@ const CubeType& cubeTypeForFill(int typeId, bool& isInList) {
 
 // A batch comes into being with its first quad or triangle: a finalised
 // buffer counts a use of every texture it has a table for, even an empty one.
-void appendQuad(BatchTable& batches, int textureId, const Float3* vertices, const Float2* texCoords) {
-    EnhancedVBO::EnhancedVBOTable& batch = batches[textureId];
+void appendQuad(EnhancedVBO::EnhancedVBOTable& batch, const Float3* vertices, const Float2* texCoords) {
     batch.verticesQuadVect.insert(batch.verticesQuadVect.end(), vertices, vertices + 4);
     batch.texCoordQuadVect.insert(batch.texCoordQuadVect.end(), texCoords, texCoords + 4);
 }
@@ -142,7 +142,7 @@ void fillFar(const CubeZone& zone, const CubeType& type, bool typeIsInList, cons
         }
         const bool shadowed = zone.faceShadowed[AXIS_INDEX_OF_FACE[face]];
         const Sprite* texture = shadowed ? type.textureFaceShadowed[face] : type.textureFace[face];
-        appendQuad(out, textureIdOf(texture), faceVertices, faceTexCoords);
+        appendQuad(out[textureIdOf(texture)], faceVertices, faceTexCoords);
     }
     if (typeIsInList && CubeZone::enableShadows) {
         addShadowTriangles(zone, textureIdOf(type.textureShadow), out);
@@ -151,18 +151,23 @@ void fillFar(const CubeZone& zone, const CubeType& type, bool typeIsInList, cons
 
 // ---- Near fill ----
 
+// What a flat quad of a face adds when flat quads are merged: nothing, or a
+// part of a lit or a shadowed rectangle.
+enum FlatSlot : unsigned char { SLOT_EMPTY, SLOT_LIT, SLOT_SHADOWED };
+
 // The tessellation of one face, positions relative to the zone centre until
-// they are emitted. Cells are found through the region's grid.
+// they are emitted. Cells are found through the region's grid: the cell of
+// the first cube of the face from its position, the others by counting
+// cubes from it.
 class FaceTessellator {
 public:
     FaceTessellator(const Image& bumpmap, const Float3& low, const Float3& high, const Float3& halfSize,
                     const Float3& center, int face, float sizeOneCube, const CubesTable& table,
                     std::vector<Float3>& vertices, std::vector<Float2>& texCoords, std::vector<bool>& shadowed);
 
-    // Collects the flat quads that keep the face's plane in `slots` (one
-    // byte per quad of the face: 0 none, 1 lit, 2 shadowed) instead of
-    // emitting them, and at the end of run emits each rectangle of equal
-    // slots as one quad.
+    // Collects the quads that lie flat in the face's plane in `slots` (one
+    // per quad of the face) instead of emitting them, and at the end of run
+    // emits each rectangle of equal slots as one quad.
     void mergeFlatQuads(std::vector<unsigned char>& slots) { flatSlots = &slots; }
 
     void run();
@@ -190,12 +195,20 @@ private:
 
     void tessellateBlock(int i, int j);
     void addQuad(const Block& block, int qi, int qj);
+    void chamfer(const Block& block, Quad& quad) const;
+    bool isQuadInShadow(const Block& block, const Quad& quad) const;
     void emitQuad(const Quad& quad, bool inShadow);
     void emitMergedQuads();
-    float depth(int x, int y) const;
-    Int3 cellAt(const Float3& relative) const { return table.getPosIntInRegion(center + relative); }
-    bool isCubeAt(const Float3& relative) const { return table.isThereCube(cellAt(relative)); }
-    Float3 along(int axis, float distance) const;
+    unsigned char& slot(int qi, int qj) { return (*flatSlots)[size_t(qi) + size_t(countU) * size_t(qj)]; }
+    void markFlat(int qi, int qj, bool inShadow);
+    bool isRowOfSlot(int row, int qa, int qb, unsigned char value);
+    bool isLevel(int x, int y) const { return relief(x, y) == FLAT_RELIEF; }
+    unsigned char relief(int x, int y) const { return bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel]; }
+    float depth(int x, int y) const { return relief(x, y) * sizeOneCube / 256.f - sizeOneCube * 0.5f; }
+    Float3 ownCubeOf(int i, int j) const;
+    Int3 ownCellOf(int i, int j) const;
+    Int3 moved(const Int3& cell, int axis, int cells) const;
+    bool isCubeAt(const Int3& cell) const { return table.isThereCube(cell); }
     Float3 facePoint(float u, float v, float height) const;
     float gridU(float qi) const { return -halfSize[axes.u] + 2.f * halfSize[axes.u] * qi / countU; }
     float gridV(float qj) const { return -halfSize[axes.v] + 2.f * halfSize[axes.v] * qj / countV; }
@@ -215,7 +228,14 @@ private:
     const CubesTable& table;
     int countU;
     int countV;
+    // The cell of the first block's cube, and the step along the normal
+    // from a cube's cell to the cell its shadow test points fall in.
+    Int3 firstCell;
+    int probeStep;
     std::vector<unsigned char>* flatSlots = nullptr;
+    // The rows of quads that hold flat quads to merge: [firstFlatRow, endFlatRow).
+    int firstFlatRow;
+    int endFlatRow = 0;
     std::vector<Float3>& vertices;
     std::vector<Float2>& texCoords;
     std::vector<bool>& shadowed;
@@ -233,11 +253,16 @@ FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const 
     // edge without an exact float form loses no row of quads.
     countU = bumpWidth * static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
     countV = bumpHeight * static_cast<int>(std::lround(2.f * halfSize[axes.v] / sizeOneCube));
+    const Float3 firstCube = ownCubeOf(0, 0);
+    firstCell = table.getPosIntInRegion(center + firstCube);
+    const Int3 probeCell = table.getPosIntInRegion(facePoint(firstCube[axes.u], firstCube[axes.v], SHADOW_PROBE_LIFT));
+    probeStep = probeCell[axes.normal] - firstCell[axes.normal];
+    firstFlatRow = countV;
 }
 
 void FaceTessellator::run() {
     if (flatSlots != nullptr) {
-        flatSlots->assign(size_t(countU) * size_t(countV), 0);
+        flatSlots->assign(size_t(countU) * size_t(countV), SLOT_EMPTY);
     }
     for (int i = 0; i < countU; i += bumpWidth) {
         for (int j = 0; j < countV; j += bumpHeight) {
@@ -252,12 +277,10 @@ void FaceTessellator::run() {
 // Greedy: each rectangle grows along u, then along v while the whole row
 // beside it holds the same slot.
 void FaceTessellator::emitMergedQuads() {
-    std::vector<unsigned char>& slots = *flatSlots;
-    const auto slot = [&](int qi, int qj) -> unsigned char& { return slots[size_t(qi) + size_t(countU) * size_t(qj)]; };
-    for (int qj = 0; qj < countV; qj++) {
+    for (int qj = firstFlatRow; qj < endFlatRow; qj++) {
         for (int qi = 0; qi < countU; qi++) {
             const unsigned char value = slot(qi, qj);
-            if (value == 0) {
+            if (value == SLOT_EMPTY) {
                 continue;
             }
             int qb = qi + 1;
@@ -265,70 +288,81 @@ void FaceTessellator::emitMergedQuads() {
                 qb++;
             }
             int sb = qj + 1;
-            const auto rowMatches = [&](int row) {
-                for (int x = qi; x < qb; x++) {
-                    if (slot(x, row) != value) {
-                        return false;
-                    }
-                }
-                return true;
-            };
-            while (sb < countV && rowMatches(sb)) {
+            while (sb < endFlatRow && isRowOfSlot(sb, qi, qb, value)) {
                 sb++;
             }
             for (int row = qj; row < sb; row++) {
-                std::fill(&slot(qi, row), &slot(qi, row) + (qb - qi), 0);
+                std::fill(&slot(qi, row), &slot(qi, row) + (qb - qi), SLOT_EMPTY);
             }
             const Quad quad = {qi, qj, qb, sb, gridU(float(qi)), gridU(float(qb)), gridV(float(qj)), gridV(float(sb)),
                                0.f, 0.f, 0.f, 0.f};
-            emitQuad(quad, value == 2);
+            emitQuad(quad, value == SLOT_SHADOWED);
         }
     }
 }
 
-Float3 FaceTessellator::along(int axis, float distance) const {
-    Float3 offset;
-    offset[axis] = distance;
-    return offset;
+void FaceTessellator::markFlat(int qi, int qj, bool inShadow) {
+    slot(qi, qj) = inShadow ? SLOT_SHADOWED : SLOT_LIT;
+    firstFlatRow = std::min(firstFlatRow, qj);
+    endFlatRow = std::max(endFlatRow, qj + 1);
+}
+
+bool FaceTessellator::isRowOfSlot(int row, int qa, int qb, unsigned char value) {
+    for (int qi = qa; qi < qb; qi++) {
+        if (slot(qi, row) != value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The centre of the cube under the block that starts at quad (i, j).
+Float3 FaceTessellator::ownCubeOf(int i, int j) const {
+    Float3 ownCube;
+    ownCube[axes.u] = gridU(static_cast<float>(i + bumpWidth / 2));
+    ownCube[axes.v] = gridV(static_cast<float>(j + bumpHeight / 2));
+    ownCube[axes.normal] = axes.sign * (halfSize[axes.normal] - sizeOneCube * 0.5f);
+    return ownCube;
+}
+
+Int3 FaceTessellator::ownCellOf(int i, int j) const {
+    return moved(moved(firstCell, axes.u, i / bumpWidth), axes.v, j / bumpHeight);
+}
+
+Int3 FaceTessellator::moved(const Int3& cell, int axis, int cells) const {
+    Int3 result = cell;
+    result[axis] += cells;
+    return result;
 }
 
 // Every block is the surface of one cube of the face. A block whose front
 // cell and the four cells beside that are all filled cannot be seen.
 void FaceTessellator::tessellateBlock(int i, int j) {
-    Float3 ownCube;
-    ownCube[axes.u] = gridU(static_cast<float>(i + bumpWidth / 2));
-    ownCube[axes.v] = gridV(static_cast<float>(j + bumpHeight / 2));
-    ownCube[axes.normal] = axes.sign * (halfSize[axes.normal] - sizeOneCube * 0.5f);
-    const Float3 front = ownCube + along(axes.normal, axes.sign * sizeOneCube);
+    const Int3 own = ownCellOf(i, j);
+    const int outward = axes.sign > 0.f ? 1 : -1;
+    const Int3 front = moved(own, axes.normal, outward);
 
     Block block;
     block.i = i;
     block.j = j;
     block.covered = isCubeAt(front);
-    block.frontInRange = table.isInRange(cellAt(front));
-    const Float3 besides[4] = {along(axes.u, -sizeOneCube), along(axes.u, sizeOneCube),
-                               along(axes.v, -sizeOneCube), along(axes.v, sizeOneCube)};
-    if (block.covered && isCubeAt(front + besides[MINUS_U]) && isCubeAt(front + besides[PLUS_U]) &&
-        isCubeAt(front + besides[MINUS_V]) && isCubeAt(front + besides[PLUS_V])) {
+    block.frontInRange = table.isInRange(front);
+    if (block.covered && isCubeAt(moved(front, axes.u, -1)) && isCubeAt(moved(front, axes.u, 1)) &&
+        isCubeAt(moved(front, axes.v, -1)) && isCubeAt(moved(front, axes.v, 1))) {
         return;
     }
+    const Int3 besides[4] = {moved(own, axes.u, -1), moved(own, axes.u, 1), moved(own, axes.v, -1),
+                             moved(own, axes.v, 1)};
     for (int side = 0; side < 4; side++) {
-        const Int3 cell = cellAt(ownCube + besides[side]);
-        block.open[side] = table.isInRange(cell) && !table.isThereCube(cell);
+        block.open[side] = table.isInRange(besides[side]) && !isCubeAt(besides[side]);
     }
-    // Every quad's shadow test point lies in the cell in front of the block.
-    const Float3 probe = facePoint(ownCube[axes.u], ownCube[axes.v], SHADOW_PROBE_LIFT);
-    block.shade = table.getCellShade(table.getPosIntInRegion(probe), face);
+    // Every quad's shadow test point lies in this cell.
+    block.shade = table.getCellShade(moved(own, axes.normal, probeStep), face);
     for (int qi = i; qi < i + bumpWidth; qi++) {
         for (int qj = j; qj < j + bumpHeight; qj++) {
             addQuad(block, qi, qj);
         }
     }
-}
-
-float FaceTessellator::depth(int x, int y) const {
-    const unsigned char relief = bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel];
-    return relief * sizeOneCube / 256.f - sizeOneCube * 0.5f;
 }
 
 Float3 FaceTessellator::facePoint(float u, float v, float height) const {
@@ -349,59 +383,61 @@ void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
     const int r = qi - block.i;
     const int s = qj - block.j;
     const int ring = (r == 0 || r == bumpWidth - 1 ? 1 : 0) + (s == 0 || s == bumpHeight - 1 ? 1 : 0);
-    const bool firstU = qi == 0;
-    const bool lastU = qi == countU - 1;
-    const bool firstV = qj == 0;
-    const bool lastV = qj == countV - 1;
-    const bool edgeU = (firstU && block.open[MINUS_U]) || (lastU && block.open[PLUS_U]);
-    const bool edgeV = (firstV && block.open[MINUS_V]) || (lastV && block.open[PLUS_V]);
+    const bool edgeU = (qi == 0 && block.open[MINUS_U]) || (qi == countU - 1 && block.open[PLUS_U]);
+    const bool edgeV = (qj == 0 && block.open[MINUS_V]) || (qj == countV - 1 && block.open[PLUS_V]);
     const int reasons = (block.covered ? 1 : 0) + (edgeU ? 0 : 1) + (edgeV ? 0 : 1);
     const bool keep = ring >= 1 && reasons >= 2;
     if (block.covered && !keep) {
         return;
     }
-
-    float ua = gridU(static_cast<float>(qi));
-    float ub = gridU(static_cast<float>(qi + 1));
-    float va = gridV(static_cast<float>(qj));
-    float vb = gridV(static_cast<float>(qj + 1));
+    // An open edge of the surface ends in a chamfer half a bump pixel wide.
+    const bool chamfered = !keep && !block.covered && block.frontInRange && (edgeU || edgeV);
     const int nextR = (r + 1) % bumpWidth;
     const int nextS = (s + 1) % bumpHeight;
-    float d00 = depth(r, s);
-    float d10 = depth(nextR, s);
-    float d01 = depth(r, nextS);
-    float d11 = depth(nextR, nextS);
-
-    // An open edge of the surface ends in a chamfer half a bump pixel wide.
-    if (!keep && !block.covered && block.frontInRange) {
-        const float e = sizeOneCube / (2.f * bumpWidth);
-        if (firstU && block.open[MINUS_U]) {
-            d00 = d01 = -e;
-            ua += e;
-        } else if (lastU && block.open[PLUS_U]) {
-            d10 = d11 = -e;
-            ub -= e;
-        }
-        if (firstV && block.open[MINUS_V]) {
-            d00 = d10 = -e;
-            va += e;
-        } else if (lastV && block.open[PLUS_V]) {
-            d01 = d11 = -e;
-            vb -= e;
-        }
+    const bool flat = !chamfered && isLevel(r, s) && isLevel(nextR, s) && isLevel(r, nextS) && isLevel(nextR, nextS);
+    if (flatSlots != nullptr && flat && block.shade != CubesTable::CELL_MIXED) {
+        markFlat(qi, qj, block.shade == CubesTable::CELL_SHADOWED);
+        return;
     }
 
-    const Quad quad = {qi, qj, qi + 1, qj + 1, ua, ub, va, vb, d00, d10, d01, d11};
-    const Float3 probe = facePoint((ua + ub) * 0.5f, (va + vb) * 0.5f, SHADOW_PROBE_LIFT);
-    const bool inShadow = block.shade == CubesTable::CELL_MIXED ? table.isPointShadowed(probe, face)
-                                                                 : block.shade == CubesTable::CELL_SHADOWED;
-    // A chamfered quad has depths below the plane, so it is never flat.
-    const bool flat = d00 == 0.f && d10 == 0.f && d01 == 0.f && d11 == 0.f;
+    Quad quad = {qi, qj, qi + 1, qj + 1, gridU(float(qi)), gridU(float(qi + 1)), gridV(float(qj)), gridV(float(qj + 1)),
+                 depth(r, s), depth(nextR, s), depth(r, nextS), depth(nextR, nextS)};
+    if (chamfered) {
+        chamfer(block, quad);
+    }
+    const bool inShadow = isQuadInShadow(block, quad);
     if (flatSlots != nullptr && flat) {
-        (*flatSlots)[size_t(qi) + size_t(countU) * size_t(qj)] = inShadow ? 2 : 1;
+        markFlat(qi, qj, inShadow);
         return;
     }
     emitQuad(quad, inShadow);
+}
+
+void FaceTessellator::chamfer(const Block& block, Quad& quad) const {
+    const float e = sizeOneCube / (2.f * bumpWidth);
+    if (quad.qa == 0 && block.open[MINUS_U]) {
+        quad.d00 = quad.d01 = -e;
+        quad.ua += e;
+    } else if (quad.qb == countU && block.open[PLUS_U]) {
+        quad.d10 = quad.d11 = -e;
+        quad.ub -= e;
+    }
+    if (quad.sa == 0 && block.open[MINUS_V]) {
+        quad.d00 = quad.d10 = -e;
+        quad.va += e;
+    } else if (quad.sb == countV && block.open[PLUS_V]) {
+        quad.d01 = quad.d11 = -e;
+        quad.vb -= e;
+    }
+}
+
+// The test point is the quad's centre lifted off the flat face.
+bool FaceTessellator::isQuadInShadow(const Block& block, const Quad& quad) const {
+    if (block.shade != CubesTable::CELL_MIXED) {
+        return block.shade == CubesTable::CELL_SHADOWED;
+    }
+    const Float3 probe = facePoint((quad.ua + quad.ub) * 0.5f, (quad.va + quad.vb) * 0.5f, SHADOW_PROBE_LIFT);
+    return table.isPointShadowed(probe, face);
 }
 
 void FaceTessellator::emitQuad(const Quad& quad, bool inShadow) {
@@ -461,9 +497,16 @@ void fillNear(const CubeZone& zone, const CubeType& type, const Float3 ranges[4]
                                                      areShadowedQuad, &mergeSlots);
         FATAL_CHECK(vertices.size() == texCoord.size());
         FATAL_CHECK(vertices.size() == areShadowedQuad.size()*4);
+        // Each batch is looked up once per face, at its first quad.
+        EnhancedVBO::EnhancedVBOTable* litBatch = nullptr;
+        EnhancedVBO::EnhancedVBOTable* shadeBatch = nullptr;
         for (size_t q = 0; q < areShadowedQuad.size(); q++) {
-            const int texture = hasShadowGrid && areShadowedQuad[q] ? shadeTexture : litTexture;
-            appendQuad(out, texture, &vertices[q * 4], &texCoord[q * 4]);
+            const bool inShade = hasShadowGrid && areShadowedQuad[q];
+            EnhancedVBO::EnhancedVBOTable*& batch = inShade ? shadeBatch : litBatch;
+            if (batch == nullptr) {
+                batch = &out[inShade ? shadeTexture : litTexture];
+            }
+            appendQuad(*batch, &vertices[q * 4], &texCoord[q * 4]);
         }
     }
 }

@@ -160,32 +160,9 @@ int* CubesTable::getBufferCopy(Int3& size) const {
     return copy;
 }
 
-bool CubesTable::isInRange(const Int3& cell) const {
-    return Int3(0, 0, 0) <= cell && cell < sizeTableCubes;
-}
-
-bool CubesTable::isInRangeShadows(const Int3& cell) const {
-    return Int3(0, 0, 0) <= cell && cell < sizeTableShadows;
-}
-
 Int3 CubesTable::getPosIntInRegion(const Float3& position) const {
     const Float3 cells = (position - origin) / sizeOneCube;
     return Int3(int(std::floor(cells.x())), int(std::floor(cells.y())), int(std::floor(cells.z())));
-}
-
-bool CubesTable::isThereCube(const Int3& cell) const {
-    return getCubeTypeAt(cell) != -1;
-}
-
-int CubesTable::getCubeTypeAt(const Int3& cell) const {
-    if (tableCubes == NULL || !isInRange(cell)) {
-        return -1;
-    }
-    return tableCubes[getIndexCubes(cell)];
-}
-
-bool CubesTable::isShadowed(const Int3& cell) const {
-    return tableShadowsReference != NULL && isInRangeShadows(cell) && tableShadowsReference[getIndexShadows(cell)] == 1;
 }
 
 bool CubesTable::isPointShadowed(const Float3& point, int face) const {
