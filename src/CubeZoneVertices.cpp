@@ -90,20 +90,26 @@ void appendTriangle(BatchTable& batches, int textureId, const Float3* vertices, 
 // ---- Far fill ----
 
 // A face is hidden when the cell in front of each of its cubes holds a cube
-// of the region; a cell beyond the region's grid leaves it visible.
+// of the region; a cell beyond the region's grid leaves it visible. The cell
+// in front of the first cube is found from its position, the others by
+// counting cubes from it.
 bool isFaceHidden(const CubesTable& table, const Float3& center, const Float3& halfSize, int face,
                   float sizeOneCube) {
     const FaceAxes& axes = FACE_AXES[face];
     const float halfCube = sizeOneCube * 0.5f;
     Float3 probe;
     probe[axes.normal] = center[axes.normal] + axes.sign * (halfSize[axes.normal] + halfCube);
-    const float maxU = center[axes.u] + halfSize[axes.u];
-    const float maxV = center[axes.v] + halfSize[axes.v];
-    for (float u = center[axes.u] - halfSize[axes.u] + halfCube; u < maxU; u += sizeOneCube) {
-        probe[axes.u] = u;
-        for (float v = center[axes.v] - halfSize[axes.v] + halfCube; v < maxV; v += sizeOneCube) {
-            probe[axes.v] = v;
-            if (!table.isThereCube(table.getPosIntInRegion(probe))) {
+    probe[axes.u] = center[axes.u] - halfSize[axes.u] + halfCube;
+    probe[axes.v] = center[axes.v] - halfSize[axes.v] + halfCube;
+    const Int3 first = table.getPosIntInRegion(probe);
+    const int cubesU = static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
+    const int cubesV = static_cast<int>(std::lround(2.f * halfSize[axes.v] / sizeOneCube));
+    Int3 cell = first;
+    for (int u = 0; u < cubesU; u++) {
+        cell[axes.u] = first[axes.u] + u;
+        for (int v = 0; v < cubesV; v++) {
+            cell[axes.v] = first[axes.v] + v;
+            if (!table.isThereCube(cell)) {
                 return false;
             }
         }
@@ -151,9 +157,24 @@ void fillFar(const CubeZone& zone, const CubeType& type, bool typeIsInList, cons
 
 // ---- Near fill ----
 
-// What a flat quad of a face adds when flat quads are merged: nothing, or a
-// part of a lit or a shadowed rectangle.
-enum FlatSlot : unsigned char { SLOT_EMPTY, SLOT_LIT, SLOT_SHADOWED };
+// What a quad of a face adds when quads are merged (0: nothing): a part of
+// a rectangle level with the face, or a part of the chamfer strip along one
+// open side; lit or in shade.
+// Strips take the kinds 1 to 4, in the order of the sides -u, +u, -v, +v.
+enum MergeKind { LEVEL_RECTANGLE, STRIP_MINUS_U };
+const unsigned char SLOT_EMPTY = 0;
+
+unsigned char slotValue(int kind, bool inShadow) {
+    return static_cast<unsigned char>(1 + 2 * kind + (inShadow ? 1 : 0));
+}
+
+int kindOf(unsigned char value) {
+    return (value - 1) / 2;
+}
+
+bool isShadowSlot(unsigned char value) {
+    return (value - 1) % 2 == 1;
+}
 
 // The tessellation of one face, positions relative to the zone centre until
 // they are emitted. Cells are found through the region's grid: the cell of
@@ -165,9 +186,11 @@ public:
                     const Float3& center, int face, float sizeOneCube, const CubesTable& table,
                     std::vector<Float3>& vertices, std::vector<Float2>& texCoords, std::vector<bool>& shadowed);
 
-    // Collects the quads that lie flat in the face's plane in `slots` (one
-    // per quad of the face) instead of emitting them, and at the end of run
-    // emits each rectangle of equal slots as one quad.
+    // Collects the quads that lie level with the face, and the chamfered
+    // quads along one open side whose inner edge is level, in `slots` (one
+    // per quad of the face) instead of emitting them; at the end of run
+    // emits each rectangle of level quads of one shade, and each run of
+    // chamfered quads of one shade along a side, as one quad.
     void mergeFlatQuads(std::vector<unsigned char>& slots) { flatSlots = &slots; }
 
     void run();
@@ -198,9 +221,12 @@ private:
     void chamfer(const Block& block, Quad& quad) const;
     bool isQuadInShadow(const Block& block, const Quad& quad) const;
     void emitQuad(const Quad& quad, bool inShadow);
+    int stripSideOf(const Block& block, int qi, int qj, bool edgeU, bool edgeV) const;
     void emitMergedQuads();
+    void emitChamferStrips(int side);
+    Quad stripQuad(int side, int start, int end) const;
     unsigned char& slot(int qi, int qj) { return (*flatSlots)[size_t(qi) + size_t(countU) * size_t(qj)]; }
-    void markFlat(int qi, int qj, bool inShadow);
+    void mark(int qi, int qj, unsigned char value);
     bool isRowOfSlot(int row, int qa, int qb, unsigned char value);
     bool isLevel(int x, int y) const { return relief(x, y) == FLAT_RELIEF; }
     unsigned char relief(int x, int y) const { return bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel]; }
@@ -280,7 +306,7 @@ void FaceTessellator::emitMergedQuads() {
     for (int qj = firstFlatRow; qj < endFlatRow; qj++) {
         for (int qi = 0; qi < countU; qi++) {
             const unsigned char value = slot(qi, qj);
-            if (value == SLOT_EMPTY) {
+            if (value == SLOT_EMPTY || kindOf(value) != LEVEL_RECTANGLE) {
                 continue;
             }
             int qb = qi + 1;
@@ -296,13 +322,72 @@ void FaceTessellator::emitMergedQuads() {
             }
             const Quad quad = {qi, qj, qb, sb, gridU(float(qi)), gridU(float(qb)), gridV(float(qj)), gridV(float(sb)),
                                0.f, 0.f, 0.f, 0.f};
-            emitQuad(quad, value == SLOT_SHADOWED);
+            emitQuad(quad, isShadowSlot(value));
         }
+    }
+    for (int side = 0; side < 4; side++) {
+        emitChamferStrips(side);
     }
 }
 
-void FaceTessellator::markFlat(int qi, int qj, bool inShadow) {
-    slot(qi, qj) = inShadow ? SLOT_SHADOWED : SLOT_LIT;
+// A strip of the -u or +u side runs along v in the first or last column of
+// quads; one of the -v or +v side along u in the first or last row.
+void FaceTessellator::emitChamferStrips(int side) {
+    const bool alongV = side == MINUS_U || side == PLUS_U;
+    const int line = side == MINUS_U || side == MINUS_V ? 0 : (alongV ? countU : countV) - 1;
+    const int length = alongV ? countV : countU;
+    const auto slotOfStrip = [&](int k) -> unsigned char& { return alongV ? slot(line, k) : slot(k, line); };
+    for (int start = 0; start < length; start++) {
+        const unsigned char value = slotOfStrip(start);
+        if (value == SLOT_EMPTY || kindOf(value) != STRIP_MINUS_U + side) {
+            continue;
+        }
+        int end = start + 1;
+        while (end < length && slotOfStrip(end) == value) {
+            end++;
+        }
+        for (int k = start; k < end; k++) {
+            slotOfStrip(k) = SLOT_EMPTY;
+        }
+        emitQuad(stripQuad(side, start, end), isShadowSlot(value));
+        start = end - 1;
+    }
+}
+
+// The chamfered quads from grid line start to end along one side, as one quad.
+FaceTessellator::Quad FaceTessellator::stripQuad(int side, int start, int end) const {
+    const float e = sizeOneCube / (2.f * bumpWidth);
+    const bool alongV = side == MINUS_U || side == PLUS_U;
+    const int line = side == MINUS_U || side == MINUS_V ? 0 : (alongV ? countU : countV) - 1;
+    const int qa = alongV ? line : start;
+    const int qb = alongV ? line + 1 : end;
+    const int sa = alongV ? start : line;
+    const int sb = alongV ? end : line + 1;
+    Quad quad = {qa, sa, qb, sb, gridU(float(qa)), gridU(float(qb)), gridV(float(sa)), gridV(float(sb)),
+                 0.f, 0.f, 0.f, 0.f};
+    switch (side) {
+    case MINUS_U:
+        quad.d00 = quad.d01 = -e;
+        quad.ua += e;
+        break;
+    case PLUS_U:
+        quad.d10 = quad.d11 = -e;
+        quad.ub -= e;
+        break;
+    case MINUS_V:
+        quad.d00 = quad.d10 = -e;
+        quad.va += e;
+        break;
+    default:
+        quad.d01 = quad.d11 = -e;
+        quad.vb -= e;
+        break;
+    }
+    return quad;
+}
+
+void FaceTessellator::mark(int qi, int qj, unsigned char value) {
+    slot(qi, qj) = value;
     firstFlatRow = std::min(firstFlatRow, qj);
     endFlatRow = std::max(endFlatRow, qj + 1);
 }
@@ -396,7 +481,7 @@ void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
     const int nextS = (s + 1) % bumpHeight;
     const bool flat = !chamfered && isLevel(r, s) && isLevel(nextR, s) && isLevel(r, nextS) && isLevel(nextR, nextS);
     if (flatSlots != nullptr && flat && block.shade != CubesTable::CELL_MIXED) {
-        markFlat(qi, qj, block.shade == CubesTable::CELL_SHADOWED);
+        mark(qi, qj, slotValue(LEVEL_RECTANGLE, block.shade == CubesTable::CELL_SHADOWED));
         return;
     }
 
@@ -407,10 +492,35 @@ void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
     }
     const bool inShadow = isQuadInShadow(block, quad);
     if (flatSlots != nullptr && flat) {
-        markFlat(qi, qj, inShadow);
+        mark(qi, qj, slotValue(LEVEL_RECTANGLE, inShadow));
+        return;
+    }
+    const int stripSide = chamfered && flatSlots != nullptr ? stripSideOf(block, qi, qj, edgeU, edgeV) : -1;
+    if (stripSide >= 0) {
+        mark(qi, qj, slotValue(STRIP_MINUS_U + stripSide, inShadow));
         return;
     }
     emitQuad(quad, inShadow);
+}
+
+// The side of a quad chamfered on one side only whose other two corners are
+// level with the face, or -1.
+int FaceTessellator::stripSideOf(const Block& block, int qi, int qj, bool edgeU, bool edgeV) const {
+    if (edgeU == edgeV) {
+        return -1;
+    }
+    const int r = qi - block.i;
+    const int s = qj - block.j;
+    const int nextR = (r + 1) % bumpWidth;
+    const int nextS = (s + 1) % bumpHeight;
+    if (edgeU) {
+        const int side = qi == 0 && block.open[MINUS_U] ? MINUS_U : PLUS_U;
+        const int inner = side == MINUS_U ? nextR : r;
+        return isLevel(inner, s) && isLevel(inner, nextS) ? side : -1;
+    }
+    const int side = qj == 0 && block.open[MINUS_V] ? MINUS_V : PLUS_V;
+    const int inner = side == MINUS_V ? nextS : s;
+    return isLevel(r, inner) && isLevel(nextR, inner) ? side : -1;
 }
 
 void FaceTessellator::chamfer(const Block& block, Quad& quad) const {

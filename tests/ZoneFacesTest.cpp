@@ -332,10 +332,13 @@ TEST(ZoneFacesTest, TessellationChecksAreFatal) {
     }
 }
 
-// Merging replaces the quads level with the face by rectangles of one shade
-// that show the same: two points inside every bump pixel of the face show
-// the same quad count, texture coordinates, height and shade either way.
-TEST(ZoneFacesTest, MergedLevelQuadsShowTheSameFace) {
+// Merging replaces the quads level with the face by rectangles of one shade,
+// and the chamfered quads along one open side by strips of one shade, which
+// show the same: two points inside every bump pixel of the face show the
+// same quad count, texture coordinates, height and shade either way. An
+// isolated face keeps its four chamfered corners, one strip per side and one
+// quad inside.
+TEST(ZoneFacesTest, MergedQuadsShowTheSameFace) {
     const std::unique_ptr<Image> raised = bumpmap(4, 4, 192);
     const std::unique_ptr<Image> tall = bumpmap(4, 8, 128);
     const std::unique_ptr<Image> flat = bumpmap(4, 4, 128);
@@ -354,14 +357,16 @@ TEST(ZoneFacesTest, MergedLevelQuadsShowTheSameFace) {
         size_t mergedQuads;
     };
     const Case cases[] = {
-        {"isolated: chamfered ring and one inside", cube, {}, {}, TOP, nullptr, 13},
-        {"isolated, side face", cube, {}, {}, LEFT, nullptr, 13},
-        {"4 x 8 bump map, two cubes long: a ring of 28", twoCubes, {}, {}, TOP, tall.get(), 29},
+        {"isolated", cube, {}, {}, TOP, nullptr, 9},
+        {"isolated, side face", cube, {}, {}, LEFT, nullptr, 9},
+        {"4 x 8 bump map, two cubes long", twoCubes, {}, {}, TOP, tall.get(), 9},
         {"raised: nothing is level", cube, {}, {}, TOP, raised.get(), 16},
         {"covered: the four sides of the ring", cube, {cubeAt(5, 6, 5)}, {}, TOP, nullptr, 4},
         {"in a floor: one quad", cube, floor, {}, TOP, nullptr, 1},
-        {"in shadow", cube, {}, {&overFront}, TOP, nullptr, 13},
-        {"shadow border: the inside in three", cube, {}, {&overBeside}, TOP, nullptr, 15},
+        {"in shadow", cube, {}, {&overFront}, TOP, nullptr, 9},
+        // Quad (r, s) is in shade when r > s: the -v and +u strips are, the
+        // -u and +v strips are not; the inside splits in three.
+        {"shadow border", cube, {}, {&overBeside}, TOP, nullptr, 11},
         {"shadow border in a floor: a staircase of seven", cube, floor, {&overBeside}, TOP, nullptr, 7},
     };
     for (const Case& c : cases) {

@@ -329,9 +329,10 @@ TEST_F(ZoneFacesGlTest, RandomOffsetsOnlyInTheFarFillWithoutTheThirdFlag) {
     EXPECT_TRUE(sameBatches(fill({zone}, true), fill({zone}, true)));
 }
 
-// Quads that lie level with the face merge into rectangles of one shade; the
-// chamfered ring of an isolated face stays cut (12 quads of a 4 x 4 map, 20
-// of a 4 x 8 one) and the level inside becomes one quad.
+// Quads that lie level with the face merge into rectangles of one shade, the
+// chamfered quads along one open side into strips: an isolated face keeps
+// its four chamfered corners, one strip per side and one quad inside, for a
+// 4 x 4 map as for a 4 x 8 one.
 TEST_F(ZoneFacesGlTest, NearFillCutsEachCubeFaceByItsBumpMap) {
     const int plain = addType(true, true, true);
     const int tall = addType(true, true, true, "tall.png");
@@ -347,10 +348,11 @@ TEST_F(ZoneFacesGlTest, NearFillCutsEachCubeFaceByItsBumpMap) {
         size_t otherQuadsPerFace;
     };
     const Case cases[] = {
-        {"no bump map: 4 x 4 per cube face", {cubeAt(5, 5, 5, plain)}, face(plain, TOP), 13, 13},
-        {"level 4 x 8 bump map on top", {cubeAt(5, 5, 5, tall)}, face(tall, TOP), 21, 13},
-        {"raised 4 x 8 bump map on top: nothing merges", {cubeAt(5, 5, 5, raised)}, face(raised, TOP), 32, 13},
-        {"two cubes long: one inside over both", {boxAt(5, 5, 5, Int3(2, 1, 1), plain)}, face(plain, TOP), 21, 0},
+        {"no bump map: 4 x 4 per cube face", {cubeAt(5, 5, 5, plain)}, face(plain, TOP), 9, 9},
+        {"level 4 x 8 bump map on top", {cubeAt(5, 5, 5, tall)}, face(tall, TOP), 9, 9},
+        {"raised 4 x 8 bump map on top: nothing merges", {cubeAt(5, 5, 5, raised)}, face(raised, TOP), 32, 9},
+        {"two cubes long: strips and inside over both", {boxAt(5, 5, 5, Int3(2, 1, 1), plain)}, face(plain, TOP),
+         9, 0},
         {"in a floor, nothing open: the whole top is one quad",
          {cubeAt(5, 5, 5, plain), cubeAt(4, 5, 5, plain), cubeAt(6, 5, 5, plain), cubeAt(5, 5, 4, plain),
           cubeAt(5, 5, 6, plain)},
@@ -381,7 +383,7 @@ TEST_F(ZoneFacesGlTest, NearFillOfFacesWithoutBumpMapPrintsNothing) {
         fillZones(batches, zones, 0, zones.size(), *table, true);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "run " << run;
         // Two single cubes, then the four long faces and two ends of the long zone.
-        EXPECT_EQ(allQuads(batches), 2 * 6 * 13u + 4 * 21u + 2 * 13u) << "run " << run;
+        EXPECT_EQ(allQuads(batches), 2 * 6 * 9u + 4 * 9u + 2 * 9u) << "run " << run;
     }
 }
 
@@ -413,13 +415,14 @@ TEST_F(ZoneFacesGlTest, NearQuadsInShadowTakeTheShadowedTexture) {
         size_t shadedQuads;
     };
     const Case cases[] = {
-        {"no shadow grid", lit, nullptr, 13, 0},
-        {"shadow grid without shadow there", lit, &none, 13, 0},
-        {"cell in front in shadow, face lit", lit, &front, 0, 13},
-        // Quad (r, s) is in shade when r > s: 5 of the chamfered ring and
-        // (2, 1) inside; the lit inside merges (1, 1) and (1, 2), not (2, 2).
-        {"shadow border across the cell", lit, &beside, 9, 6},
-        {"flagged face without a shadow grid", flagged, nullptr, 0, 13},
+        {"no shadow grid", lit, nullptr, 9, 0},
+        {"shadow grid without shadow there", lit, &none, 9, 0},
+        {"cell in front in shadow, face lit", lit, &front, 0, 9},
+        // Quad (r, s) is in shade when r > s: corner (3, 0), the -v and +u
+        // strips and (2, 1) inside; the lit inside merges (1, 1) and (1, 2),
+        // not (2, 2).
+        {"shadow border across the cell", lit, &beside, 7, 4},
+        {"flagged face without a shadow grid", flagged, nullptr, 0, 9},
     };
     for (const Case& c : cases) {
         const BatchTable batches = fill({c.zone}, true, 0, c.occluders);
