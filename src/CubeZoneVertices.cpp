@@ -228,7 +228,8 @@ private:
     unsigned char& slot(int qi, int qj) { return (*flatSlots)[size_t(qi) + size_t(countU) * size_t(qj)]; }
     void mark(int qi, int qj, unsigned char value);
     bool isRowOfSlot(int row, int qa, int qb, unsigned char value);
-    bool isLevel(int x, int y) const { return relief(x, y) == FLAT_RELIEF; }
+    bool isLevel(int x, int y) const { return allLevel || relief(x, y) == FLAT_RELIEF; }
+    bool isBumpmapLevel() const;
     unsigned char relief(int x, int y) const { return bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel]; }
     float depth(int x, int y) const { return relief(x, y) * sizeOneCube / 256.f - sizeOneCube * 0.5f; }
     Float3 ownCubeOf(int i, int j) const;
@@ -254,6 +255,8 @@ private:
     const CubesTable& table;
     int countU;
     int countV;
+    // Every pixel of the bump map is level with the face (the flat default).
+    bool allLevel = false;
     // The cell of the first block's cube, and the step along the normal
     // from a cube's cell to the cell its shadow test points fall in.
     Int3 firstCell;
@@ -284,6 +287,18 @@ FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const 
     const Int3 probeCell = table.getPosIntInRegion(facePoint(firstCube[axes.u], firstCube[axes.v], SHADOW_PROBE_LIFT));
     probeStep = probeCell[axes.normal] - firstCell[axes.normal];
     firstFlatRow = countV;
+    allLevel = isBumpmapLevel();
+}
+
+bool FaceTessellator::isBumpmapLevel() const {
+    for (int y = 0; y < bumpHeight; y++) {
+        for (int x = 0; x < bumpWidth; x++) {
+            if (relief(x, y) != FLAT_RELIEF) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void FaceTessellator::run() {
