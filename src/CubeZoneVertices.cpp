@@ -157,10 +157,10 @@ void fillFar(const CubeZone& zone, const CubeType& type, bool typeIsInList, cons
 
 // ---- Near fill ----
 
-// What a quad of a face adds when quads are merged (0: nothing): a part of
-// a rectangle level with the face, or a part of the chamfer strip along one
-// open side; lit or in shade.
-// Strips take the kinds 1 to 4, in the order of the sides -u, +u, -v, +v.
+// What a quad of a face adds when quads are merged (slot 0: nothing): a
+// part of a rectangle level with the face, or a part of the chamfer strip
+// along one open side (kinds 1 to 4 for the sides -u, +u, -v, +v); lit or in
+// shade.
 enum MergeKind { LEVEL_RECTANGLE, STRIP_MINUS_U };
 const unsigned char SLOT_EMPTY = 0;
 
