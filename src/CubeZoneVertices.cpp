@@ -219,12 +219,18 @@ private:
     void tessellateBlock(int i, int j);
     void addQuad(const Block& block, int qi, int qj);
     void chamfer(const Block& block, Quad& quad) const;
+    void chamferSide(Quad& quad, int side) const;
     bool isQuadInShadow(const Block& block, const Quad& quad) const;
     void emitQuad(const Quad& quad, bool inShadow);
     int stripSideOf(const Block& block, int qi, int qj, bool edgeU, bool edgeV) const;
     void emitMergedQuads();
     void emitChamferStrips(int side);
     Quad stripQuad(int side, int start, int end) const;
+    static bool isStripAlongV(int side) { return side == MINUS_U || side == PLUS_U; }
+    // The column (strips along v) or row (along u) of quads a side's strips lie in.
+    int stripLine(int side) const {
+        return side == MINUS_U || side == MINUS_V ? 0 : (isStripAlongV(side) ? countU : countV) - 1;
+    }
     unsigned char& slot(int qi, int qj) { return (*flatSlots)[size_t(qi) + size_t(countU) * size_t(qj)]; }
     void mark(int qi, int qj, unsigned char value);
     bool isRowOfSlot(int row, int qa, int qb, unsigned char value);
@@ -262,9 +268,9 @@ private:
     Int3 firstCell;
     int probeStep;
     std::vector<unsigned char>* flatSlots = nullptr;
-    // The rows of quads that hold flat quads to merge: [firstFlatRow, endFlatRow).
-    int firstFlatRow;
-    int endFlatRow = 0;
+    // The rows of quads that hold quads to merge: [firstMarkedRow, endMarkedRow).
+    int firstMarkedRow;
+    int endMarkedRow = 0;
     std::vector<Float3>& vertices;
     std::vector<Float2>& texCoords;
     std::vector<bool>& shadowed;
@@ -286,7 +292,7 @@ FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const 
     firstCell = table.getPosIntInRegion(center + firstCube);
     const Int3 probeCell = table.getPosIntInRegion(facePoint(firstCube[axes.u], firstCube[axes.v], SHADOW_PROBE_LIFT));
     probeStep = probeCell[axes.normal] - firstCell[axes.normal];
-    firstFlatRow = countV;
+    firstMarkedRow = countV;
     allLevel = isBumpmapLevel();
 }
 
@@ -318,7 +324,7 @@ void FaceTessellator::run() {
 // Greedy: each rectangle grows along u, then along v while the whole row
 // beside it holds the same slot.
 void FaceTessellator::emitMergedQuads() {
-    for (int qj = firstFlatRow; qj < endFlatRow; qj++) {
+    for (int qj = firstMarkedRow; qj < endMarkedRow; qj++) {
         for (int qi = 0; qi < countU; qi++) {
             const unsigned char value = slot(qi, qj);
             if (value == SLOT_EMPTY || kindOf(value) != LEVEL_RECTANGLE) {
@@ -329,7 +335,7 @@ void FaceTessellator::emitMergedQuads() {
                 qb++;
             }
             int sb = qj + 1;
-            while (sb < endFlatRow && isRowOfSlot(sb, qi, qb, value)) {
+            while (sb < endMarkedRow && isRowOfSlot(sb, qi, qb, value)) {
                 sb++;
             }
             for (int row = qj; row < sb; row++) {
@@ -348,8 +354,8 @@ void FaceTessellator::emitMergedQuads() {
 // A strip of the -u or +u side runs along v in the first or last column of
 // quads; one of the -v or +v side along u in the first or last row.
 void FaceTessellator::emitChamferStrips(int side) {
-    const bool alongV = side == MINUS_U || side == PLUS_U;
-    const int line = side == MINUS_U || side == MINUS_V ? 0 : (alongV ? countU : countV) - 1;
+    const bool alongV = isStripAlongV(side);
+    const int line = stripLine(side);
     const int length = alongV ? countV : countU;
     const auto slotOfStrip = [&](int k) -> unsigned char& { return alongV ? slot(line, k) : slot(k, line); };
     for (int start = 0; start < length; start++) {
@@ -371,40 +377,22 @@ void FaceTessellator::emitChamferStrips(int side) {
 
 // The chamfered quads from grid line start to end along one side, as one quad.
 FaceTessellator::Quad FaceTessellator::stripQuad(int side, int start, int end) const {
-    const float e = sizeOneCube / (2.f * bumpWidth);
-    const bool alongV = side == MINUS_U || side == PLUS_U;
-    const int line = side == MINUS_U || side == MINUS_V ? 0 : (alongV ? countU : countV) - 1;
+    const bool alongV = isStripAlongV(side);
+    const int line = stripLine(side);
     const int qa = alongV ? line : start;
     const int qb = alongV ? line + 1 : end;
     const int sa = alongV ? start : line;
     const int sb = alongV ? end : line + 1;
     Quad quad = {qa, sa, qb, sb, gridU(float(qa)), gridU(float(qb)), gridV(float(sa)), gridV(float(sb)),
                  0.f, 0.f, 0.f, 0.f};
-    switch (side) {
-    case MINUS_U:
-        quad.d00 = quad.d01 = -e;
-        quad.ua += e;
-        break;
-    case PLUS_U:
-        quad.d10 = quad.d11 = -e;
-        quad.ub -= e;
-        break;
-    case MINUS_V:
-        quad.d00 = quad.d10 = -e;
-        quad.va += e;
-        break;
-    default:
-        quad.d01 = quad.d11 = -e;
-        quad.vb -= e;
-        break;
-    }
+    chamferSide(quad, side);
     return quad;
 }
 
 void FaceTessellator::mark(int qi, int qj, unsigned char value) {
     slot(qi, qj) = value;
-    firstFlatRow = std::min(firstFlatRow, qj);
-    endFlatRow = std::max(endFlatRow, qj + 1);
+    firstMarkedRow = std::min(firstMarkedRow, qj);
+    endMarkedRow = std::max(endMarkedRow, qj + 1);
 }
 
 bool FaceTessellator::isRowOfSlot(int row, int qa, int qb, unsigned char value) {
@@ -539,20 +527,39 @@ int FaceTessellator::stripSideOf(const Block& block, int qi, int qj, bool edgeU,
 }
 
 void FaceTessellator::chamfer(const Block& block, Quad& quad) const {
-    const float e = sizeOneCube / (2.f * bumpWidth);
     if (quad.qa == 0 && block.open[MINUS_U]) {
-        quad.d00 = quad.d01 = -e;
-        quad.ua += e;
+        chamferSide(quad, MINUS_U);
     } else if (quad.qb == countU && block.open[PLUS_U]) {
-        quad.d10 = quad.d11 = -e;
-        quad.ub -= e;
+        chamferSide(quad, PLUS_U);
     }
     if (quad.sa == 0 && block.open[MINUS_V]) {
+        chamferSide(quad, MINUS_V);
+    } else if (quad.sb == countV && block.open[PLUS_V]) {
+        chamferSide(quad, PLUS_V);
+    }
+}
+
+// The quad's edge on that side moves half a bump pixel inward and as far
+// below the face.
+void FaceTessellator::chamferSide(Quad& quad, int side) const {
+    const float e = sizeOneCube / (2.f * bumpWidth);
+    switch (side) {
+    case MINUS_U:
+        quad.d00 = quad.d01 = -e;
+        quad.ua += e;
+        break;
+    case PLUS_U:
+        quad.d10 = quad.d11 = -e;
+        quad.ub -= e;
+        break;
+    case MINUS_V:
         quad.d00 = quad.d10 = -e;
         quad.va += e;
-    } else if (quad.sb == countV && block.open[PLUS_V]) {
+        break;
+    default:
         quad.d01 = quad.d11 = -e;
         quad.vb -= e;
+        break;
     }
 }
 
