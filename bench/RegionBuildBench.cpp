@@ -135,6 +135,6 @@ void BM_RegionBuildPerFace(benchmark::State& state) {
     state.SetLabel(near ? "near" : "far");
     leaveHillsWorld();
 }
-BENCHMARK(BM_RegionBuildPerFace)->ArgName("near")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionBuildPerFace)->ArgName("near")->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "CubeZoneVertices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -75,8 +76,7 @@ const CubeType& cubeTypeForFill(int typeId, bool& isInList) {
 
 // A batch comes into being with its first quad or triangle: a finalised
 // buffer counts a use of every texture it has a table for, even an empty one.
-void appendQuad(BatchTable& batches, int textureId, const Float3* vertices, const Float2* texCoords) {
-    EnhancedVBO::EnhancedVBOTable& batch = batches[textureId];
+void appendQuad(EnhancedVBO::EnhancedVBOTable& batch, const Float3* vertices, const Float2* texCoords) {
     batch.verticesQuadVect.insert(batch.verticesQuadVect.end(), vertices, vertices + 4);
     batch.texCoordQuadVect.insert(batch.texCoordQuadVect.end(), texCoords, texCoords + 4);
 }
@@ -90,20 +90,26 @@ void appendTriangle(BatchTable& batches, int textureId, const Float3* vertices, 
 // ---- Far fill ----
 
 // A face is hidden when the cell in front of each of its cubes holds a cube
-// of the region; a cell beyond the region's grid leaves it visible.
+// of the region; a cell beyond the region's grid leaves it visible. The cell
+// in front of the first cube is found from its position, the others by
+// counting cubes from it.
 bool isFaceHidden(const CubesTable& table, const Float3& center, const Float3& halfSize, int face,
                   float sizeOneCube) {
     const FaceAxes& axes = FACE_AXES[face];
     const float halfCube = sizeOneCube * 0.5f;
     Float3 probe;
     probe[axes.normal] = center[axes.normal] + axes.sign * (halfSize[axes.normal] + halfCube);
-    const float maxU = center[axes.u] + halfSize[axes.u];
-    const float maxV = center[axes.v] + halfSize[axes.v];
-    for (float u = center[axes.u] - halfSize[axes.u] + halfCube; u < maxU; u += sizeOneCube) {
-        probe[axes.u] = u;
-        for (float v = center[axes.v] - halfSize[axes.v] + halfCube; v < maxV; v += sizeOneCube) {
-            probe[axes.v] = v;
-            if (!table.isThereCube(table.getPosIntInRegion(probe))) {
+    probe[axes.u] = center[axes.u] - halfSize[axes.u] + halfCube;
+    probe[axes.v] = center[axes.v] - halfSize[axes.v] + halfCube;
+    const Int3 first = table.getPosIntInRegion(probe);
+    const int cubesU = static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
+    const int cubesV = static_cast<int>(std::lround(2.f * halfSize[axes.v] / sizeOneCube));
+    Int3 cell = first;
+    for (int u = 0; u < cubesU; u++) {
+        cell[axes.u] = first[axes.u] + u;
+        for (int v = 0; v < cubesV; v++) {
+            cell[axes.v] = first[axes.v] + v;
+            if (!table.isThereCube(cell)) {
                 return false;
             }
         }
@@ -142,7 +148,7 @@ void fillFar(const CubeZone& zone, const CubeType& type, bool typeIsInList, cons
         }
         const bool shadowed = zone.faceShadowed[AXIS_INDEX_OF_FACE[face]];
         const Sprite* texture = shadowed ? type.textureFaceShadowed[face] : type.textureFace[face];
-        appendQuad(out, textureIdOf(texture), faceVertices, faceTexCoords);
+        appendQuad(out[textureIdOf(texture)], faceVertices, faceTexCoords);
     }
     if (typeIsInList && CubeZone::enableShadows) {
         addShadowTriangles(zone, textureIdOf(type.textureShadow), out);
@@ -151,13 +157,41 @@ void fillFar(const CubeZone& zone, const CubeType& type, bool typeIsInList, cons
 
 // ---- Near fill ----
 
+// What a quad of a face adds when quads are merged (slot 0: nothing): a
+// part of a rectangle level with the face, or a part of the chamfer strip
+// along one open side (kinds 1 to 4 for the sides -u, +u, -v, +v); lit or in
+// shade.
+enum MergeKind { LEVEL_RECTANGLE, STRIP_MINUS_U };
+const unsigned char SLOT_EMPTY = 0;
+
+unsigned char slotValue(int kind, bool inShadow) {
+    return static_cast<unsigned char>(1 + 2 * kind + (inShadow ? 1 : 0));
+}
+
+int kindOf(unsigned char value) {
+    return (value - 1) / 2;
+}
+
+bool isShadowSlot(unsigned char value) {
+    return (value - 1) % 2 == 1;
+}
+
 // The tessellation of one face, positions relative to the zone centre until
-// they are emitted. Cells are found through the region's grid.
+// they are emitted. Cells are found through the region's grid: the cell of
+// the first cube of the face from its position, the others by counting
+// cubes from it.
 class FaceTessellator {
 public:
     FaceTessellator(const Image& bumpmap, const Float3& low, const Float3& high, const Float3& halfSize,
                     const Float3& center, int face, float sizeOneCube, const CubesTable& table,
                     std::vector<Float3>& vertices, std::vector<Float2>& texCoords, std::vector<bool>& shadowed);
+
+    // Collects the quads that lie level with the face, and the chamfered
+    // quads along one open side whose inner edge is level, in `slots` (one
+    // per quad of the face) instead of emitting them; at the end of run
+    // emits each rectangle of level quads of one shade, and each run of
+    // chamfered quads of one shade along a side, as one quad.
+    void mergeFlatQuads(std::vector<unsigned char>& slots) { flatSlots = &slots; }
 
     void run();
 
@@ -171,14 +205,43 @@ private:
         bool covered;
         bool frontInRange;
         bool open[4];
+        CubesTable::CellShade shade;
+    };
+
+    // A quad from grid line (qa, sa) to grid line (qb, sb), corner positions
+    // and depths as given; texture coordinates follow the grid lines.
+    struct Quad {
+        int qa, sa, qb, sb;
+        float ua, ub, va, vb;
+        float d00, d10, d01, d11;
     };
 
     void tessellateBlock(int i, int j);
     void addQuad(const Block& block, int qi, int qj);
-    float depth(int x, int y) const;
-    Int3 cellAt(const Float3& relative) const { return table.getPosIntInRegion(center + relative); }
-    bool isCubeAt(const Float3& relative) const { return table.isThereCube(cellAt(relative)); }
-    Float3 along(int axis, float distance) const;
+    void chamfer(const Block& block, Quad& quad) const;
+    void chamferSide(Quad& quad, int side) const;
+    bool isQuadInShadow(const Block& block, const Quad& quad) const;
+    void emitQuad(const Quad& quad, bool inShadow);
+    int stripSideOf(const Block& block, int qi, int qj, bool edgeU, bool edgeV) const;
+    void emitMergedQuads();
+    void emitChamferStrips(int side);
+    Quad stripQuad(int side, int start, int end) const;
+    static bool isStripAlongV(int side) { return side == MINUS_U || side == PLUS_U; }
+    // The column (strips along v) or row (along u) of quads a side's strips lie in.
+    int stripLine(int side) const {
+        return side == MINUS_U || side == MINUS_V ? 0 : (isStripAlongV(side) ? countU : countV) - 1;
+    }
+    unsigned char& slot(int qi, int qj) { return (*flatSlots)[size_t(qi) + size_t(countU) * size_t(qj)]; }
+    void mark(int qi, int qj, unsigned char value);
+    bool isRowOfSlot(int row, int qa, int qb, unsigned char value);
+    bool isLevel(int x, int y) const { return allLevel || relief(x, y) == FLAT_RELIEF; }
+    bool isBumpmapLevel() const;
+    unsigned char relief(int x, int y) const { return bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel]; }
+    float depth(int x, int y) const { return relief(x, y) * sizeOneCube / 256.f - sizeOneCube * 0.5f; }
+    Float3 ownCubeOf(int i, int j) const;
+    Int3 ownCellOf(int i, int j) const;
+    Int3 moved(const Int3& cell, int axis, int cells) const;
+    bool isCubeAt(const Int3& cell) const { return table.isThereCube(cell); }
     Float3 facePoint(float u, float v, float height) const;
     float gridU(float qi) const { return -halfSize[axes.u] + 2.f * halfSize[axes.u] * qi / countU; }
     float gridV(float qj) const { return -halfSize[axes.v] + 2.f * halfSize[axes.v] * qj / countV; }
@@ -198,6 +261,16 @@ private:
     const CubesTable& table;
     int countU;
     int countV;
+    // Every pixel of the bump map is level with the face (the flat default).
+    bool allLevel = false;
+    // The cell of the first block's cube, and the step along the normal
+    // from a cube's cell to the cell its shadow test points fall in.
+    Int3 firstCell;
+    int probeStep;
+    std::vector<unsigned char>* flatSlots = nullptr;
+    // The rows of quads that hold quads to merge: [firstMarkedRow, endMarkedRow).
+    int firstMarkedRow;
+    int endMarkedRow = 0;
     std::vector<Float3>& vertices;
     std::vector<Float2>& texCoords;
     std::vector<bool>& shadowed;
@@ -215,56 +288,169 @@ FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const 
     // edge without an exact float form loses no row of quads.
     countU = bumpWidth * static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
     countV = bumpHeight * static_cast<int>(std::lround(2.f * halfSize[axes.v] / sizeOneCube));
+    const Float3 firstCube = ownCubeOf(0, 0);
+    firstCell = table.getPosIntInRegion(center + firstCube);
+    const Int3 probeCell = table.getPosIntInRegion(facePoint(firstCube[axes.u], firstCube[axes.v], SHADOW_PROBE_LIFT));
+    probeStep = probeCell[axes.normal] - firstCell[axes.normal];
+    firstMarkedRow = countV;
+    allLevel = isBumpmapLevel();
+}
+
+bool FaceTessellator::isBumpmapLevel() const {
+    for (int y = 0; y < bumpHeight; y++) {
+        for (int x = 0; x < bumpWidth; x++) {
+            if (relief(x, y) != FLAT_RELIEF) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 void FaceTessellator::run() {
+    if (flatSlots != nullptr) {
+        flatSlots->assign(size_t(countU) * size_t(countV), SLOT_EMPTY);
+    }
     for (int i = 0; i < countU; i += bumpWidth) {
         for (int j = 0; j < countV; j += bumpHeight) {
             tessellateBlock(i, j);
         }
     }
+    if (flatSlots != nullptr) {
+        emitMergedQuads();
+    }
 }
 
-Float3 FaceTessellator::along(int axis, float distance) const {
-    Float3 offset;
-    offset[axis] = distance;
-    return offset;
+// Greedy: each rectangle grows along u, then along v while the whole row
+// beside it holds the same slot.
+void FaceTessellator::emitMergedQuads() {
+    for (int qj = firstMarkedRow; qj < endMarkedRow; qj++) {
+        for (int qi = 0; qi < countU; qi++) {
+            const unsigned char value = slot(qi, qj);
+            if (value == SLOT_EMPTY || kindOf(value) != LEVEL_RECTANGLE) {
+                continue;
+            }
+            int qb = qi + 1;
+            while (qb < countU && slot(qb, qj) == value) {
+                qb++;
+            }
+            int sb = qj + 1;
+            while (sb < endMarkedRow && isRowOfSlot(sb, qi, qb, value)) {
+                sb++;
+            }
+            for (int row = qj; row < sb; row++) {
+                std::fill(&slot(qi, row), &slot(qi, row) + (qb - qi), SLOT_EMPTY);
+            }
+            const Quad quad = {qi, qj, qb, sb, gridU(float(qi)), gridU(float(qb)), gridV(float(qj)), gridV(float(sb)),
+                               0.f, 0.f, 0.f, 0.f};
+            emitQuad(quad, isShadowSlot(value));
+        }
+    }
+    for (int side = 0; side < 4; side++) {
+        emitChamferStrips(side);
+    }
+}
+
+// A strip of the -u or +u side runs along v in the first or last column of
+// quads; one of the -v or +v side along u in the first or last row.
+void FaceTessellator::emitChamferStrips(int side) {
+    const bool alongV = isStripAlongV(side);
+    const int line = stripLine(side);
+    const int length = alongV ? countV : countU;
+    const auto slotOfStrip = [&](int k) -> unsigned char& { return alongV ? slot(line, k) : slot(k, line); };
+    for (int start = 0; start < length; start++) {
+        const unsigned char value = slotOfStrip(start);
+        if (value == SLOT_EMPTY || kindOf(value) != STRIP_MINUS_U + side) {
+            continue;
+        }
+        int end = start + 1;
+        while (end < length && slotOfStrip(end) == value) {
+            end++;
+        }
+        for (int k = start; k < end; k++) {
+            slotOfStrip(k) = SLOT_EMPTY;
+        }
+        emitQuad(stripQuad(side, start, end), isShadowSlot(value));
+        start = end - 1;
+    }
+}
+
+// The chamfered quads from grid line start to end along one side, as one quad.
+FaceTessellator::Quad FaceTessellator::stripQuad(int side, int start, int end) const {
+    const bool alongV = isStripAlongV(side);
+    const int line = stripLine(side);
+    const int qa = alongV ? line : start;
+    const int qb = alongV ? line + 1 : end;
+    const int sa = alongV ? start : line;
+    const int sb = alongV ? end : line + 1;
+    Quad quad = {qa, sa, qb, sb, gridU(float(qa)), gridU(float(qb)), gridV(float(sa)), gridV(float(sb)),
+                 0.f, 0.f, 0.f, 0.f};
+    chamferSide(quad, side);
+    return quad;
+}
+
+void FaceTessellator::mark(int qi, int qj, unsigned char value) {
+    slot(qi, qj) = value;
+    firstMarkedRow = std::min(firstMarkedRow, qj);
+    endMarkedRow = std::max(endMarkedRow, qj + 1);
+}
+
+bool FaceTessellator::isRowOfSlot(int row, int qa, int qb, unsigned char value) {
+    for (int qi = qa; qi < qb; qi++) {
+        if (slot(qi, row) != value) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The centre of the cube under the block that starts at quad (i, j).
+Float3 FaceTessellator::ownCubeOf(int i, int j) const {
+    Float3 ownCube;
+    ownCube[axes.u] = gridU(static_cast<float>(i + bumpWidth / 2));
+    ownCube[axes.v] = gridV(static_cast<float>(j + bumpHeight / 2));
+    ownCube[axes.normal] = axes.sign * (halfSize[axes.normal] - sizeOneCube * 0.5f);
+    return ownCube;
+}
+
+Int3 FaceTessellator::ownCellOf(int i, int j) const {
+    return moved(moved(firstCell, axes.u, i / bumpWidth), axes.v, j / bumpHeight);
+}
+
+Int3 FaceTessellator::moved(const Int3& cell, int axis, int cells) const {
+    Int3 result = cell;
+    result[axis] += cells;
+    return result;
 }
 
 // Every block is the surface of one cube of the face. A block whose front
 // cell and the four cells beside that are all filled cannot be seen.
 void FaceTessellator::tessellateBlock(int i, int j) {
-    Float3 ownCube;
-    ownCube[axes.u] = gridU(static_cast<float>(i + bumpWidth / 2));
-    ownCube[axes.v] = gridV(static_cast<float>(j + bumpHeight / 2));
-    ownCube[axes.normal] = axes.sign * (halfSize[axes.normal] - sizeOneCube * 0.5f);
-    const Float3 front = ownCube + along(axes.normal, axes.sign * sizeOneCube);
+    const Int3 own = ownCellOf(i, j);
+    const int outward = axes.sign > 0.f ? 1 : -1;
+    const Int3 front = moved(own, axes.normal, outward);
 
     Block block;
     block.i = i;
     block.j = j;
     block.covered = isCubeAt(front);
-    block.frontInRange = table.isInRange(cellAt(front));
-    const Float3 besides[4] = {along(axes.u, -sizeOneCube), along(axes.u, sizeOneCube),
-                               along(axes.v, -sizeOneCube), along(axes.v, sizeOneCube)};
-    if (block.covered && isCubeAt(front + besides[MINUS_U]) && isCubeAt(front + besides[PLUS_U]) &&
-        isCubeAt(front + besides[MINUS_V]) && isCubeAt(front + besides[PLUS_V])) {
+    block.frontInRange = table.isInRange(front);
+    if (block.covered && isCubeAt(moved(front, axes.u, -1)) && isCubeAt(moved(front, axes.u, 1)) &&
+        isCubeAt(moved(front, axes.v, -1)) && isCubeAt(moved(front, axes.v, 1))) {
         return;
     }
+    const Int3 besides[4] = {moved(own, axes.u, -1), moved(own, axes.u, 1), moved(own, axes.v, -1),
+                             moved(own, axes.v, 1)};
     for (int side = 0; side < 4; side++) {
-        const Int3 cell = cellAt(ownCube + besides[side]);
-        block.open[side] = table.isInRange(cell) && !table.isThereCube(cell);
+        block.open[side] = table.isInRange(besides[side]) && !isCubeAt(besides[side]);
     }
+    // Every quad's shadow test point lies in this cell.
+    block.shade = table.getCellShade(moved(own, axes.normal, probeStep), face);
     for (int qi = i; qi < i + bumpWidth; qi++) {
         for (int qj = j; qj < j + bumpHeight; qj++) {
             addQuad(block, qi, qj);
         }
     }
-}
-
-float FaceTessellator::depth(int x, int y) const {
-    const unsigned char relief = bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel];
-    return relief * sizeOneCube / 256.f - sizeOneCube * 0.5f;
 }
 
 Float3 FaceTessellator::facePoint(float u, float v, float height) const {
@@ -285,56 +471,116 @@ void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
     const int r = qi - block.i;
     const int s = qj - block.j;
     const int ring = (r == 0 || r == bumpWidth - 1 ? 1 : 0) + (s == 0 || s == bumpHeight - 1 ? 1 : 0);
-    const bool firstU = qi == 0;
-    const bool lastU = qi == countU - 1;
-    const bool firstV = qj == 0;
-    const bool lastV = qj == countV - 1;
-    const bool edgeU = (firstU && block.open[MINUS_U]) || (lastU && block.open[PLUS_U]);
-    const bool edgeV = (firstV && block.open[MINUS_V]) || (lastV && block.open[PLUS_V]);
+    const bool edgeU = (qi == 0 && block.open[MINUS_U]) || (qi == countU - 1 && block.open[PLUS_U]);
+    const bool edgeV = (qj == 0 && block.open[MINUS_V]) || (qj == countV - 1 && block.open[PLUS_V]);
     const int reasons = (block.covered ? 1 : 0) + (edgeU ? 0 : 1) + (edgeV ? 0 : 1);
     const bool keep = ring >= 1 && reasons >= 2;
     if (block.covered && !keep) {
         return;
     }
-
-    float ua = gridU(static_cast<float>(qi));
-    float ub = gridU(static_cast<float>(qi + 1));
-    float va = gridV(static_cast<float>(qj));
-    float vb = gridV(static_cast<float>(qj + 1));
+    // An open edge of the surface ends in a chamfer half a bump pixel wide.
+    const bool chamfered = !keep && !block.covered && block.frontInRange && (edgeU || edgeV);
     const int nextR = (r + 1) % bumpWidth;
     const int nextS = (s + 1) % bumpHeight;
-    float d00 = depth(r, s);
-    float d10 = depth(nextR, s);
-    float d01 = depth(r, nextS);
-    float d11 = depth(nextR, nextS);
-
-    // An open edge of the surface ends in a chamfer half a bump pixel wide.
-    if (!keep && !block.covered && block.frontInRange) {
-        const float e = sizeOneCube / (2.f * bumpWidth);
-        if (firstU && block.open[MINUS_U]) {
-            d00 = d01 = -e;
-            ua += e;
-        } else if (lastU && block.open[PLUS_U]) {
-            d10 = d11 = -e;
-            ub -= e;
-        }
-        if (firstV && block.open[MINUS_V]) {
-            d00 = d10 = -e;
-            va += e;
-        } else if (lastV && block.open[PLUS_V]) {
-            d01 = d11 = -e;
-            vb -= e;
-        }
+    const bool flat = !chamfered && isLevel(r, s) && isLevel(nextR, s) && isLevel(r, nextS) && isLevel(nextR, nextS);
+    if (flatSlots != nullptr && flat && block.shade != CubesTable::CELL_MIXED) {
+        mark(qi, qj, slotValue(LEVEL_RECTANGLE, block.shade == CubesTable::CELL_SHADOWED));
+        return;
     }
 
-    const float fa = static_cast<float>(qi) / countU;
-    const float fb = static_cast<float>(qi + 1) / countU;
-    const float ga = static_cast<float>(qj) / countV;
-    const float gb = static_cast<float>(qj + 1) / countV;
-    const Float3 c00 = facePoint(ua, va, d00);
-    const Float3 c10 = facePoint(ub, va, d10);
-    const Float3 c01 = facePoint(ua, vb, d01);
-    const Float3 c11 = facePoint(ub, vb, d11);
+    Quad quad = {qi, qj, qi + 1, qj + 1, gridU(float(qi)), gridU(float(qi + 1)), gridV(float(qj)), gridV(float(qj + 1)),
+                 depth(r, s), depth(nextR, s), depth(r, nextS), depth(nextR, nextS)};
+    if (chamfered) {
+        chamfer(block, quad);
+    }
+    const bool inShadow = isQuadInShadow(block, quad);
+    if (flatSlots != nullptr && flat) {
+        mark(qi, qj, slotValue(LEVEL_RECTANGLE, inShadow));
+        return;
+    }
+    const int stripSide = chamfered && flatSlots != nullptr ? stripSideOf(block, qi, qj, edgeU, edgeV) : -1;
+    if (stripSide >= 0) {
+        mark(qi, qj, slotValue(STRIP_MINUS_U + stripSide, inShadow));
+        return;
+    }
+    emitQuad(quad, inShadow);
+}
+
+// The side of a quad chamfered on one side only whose other two corners are
+// level with the face, or -1.
+int FaceTessellator::stripSideOf(const Block& block, int qi, int qj, bool edgeU, bool edgeV) const {
+    if (edgeU == edgeV) {
+        return -1;
+    }
+    const int r = qi - block.i;
+    const int s = qj - block.j;
+    const int nextR = (r + 1) % bumpWidth;
+    const int nextS = (s + 1) % bumpHeight;
+    if (edgeU) {
+        const int side = qi == 0 && block.open[MINUS_U] ? MINUS_U : PLUS_U;
+        const int inner = side == MINUS_U ? nextR : r;
+        return isLevel(inner, s) && isLevel(inner, nextS) ? side : -1;
+    }
+    const int side = qj == 0 && block.open[MINUS_V] ? MINUS_V : PLUS_V;
+    const int inner = side == MINUS_V ? nextS : s;
+    return isLevel(r, inner) && isLevel(nextR, inner) ? side : -1;
+}
+
+void FaceTessellator::chamfer(const Block& block, Quad& quad) const {
+    if (quad.qa == 0 && block.open[MINUS_U]) {
+        chamferSide(quad, MINUS_U);
+    } else if (quad.qb == countU && block.open[PLUS_U]) {
+        chamferSide(quad, PLUS_U);
+    }
+    if (quad.sa == 0 && block.open[MINUS_V]) {
+        chamferSide(quad, MINUS_V);
+    } else if (quad.sb == countV && block.open[PLUS_V]) {
+        chamferSide(quad, PLUS_V);
+    }
+}
+
+// The quad's edge on that side moves half a bump pixel inward and as far
+// below the face.
+void FaceTessellator::chamferSide(Quad& quad, int side) const {
+    const float e = sizeOneCube / (2.f * bumpWidth);
+    switch (side) {
+    case MINUS_U:
+        quad.d00 = quad.d01 = -e;
+        quad.ua += e;
+        break;
+    case PLUS_U:
+        quad.d10 = quad.d11 = -e;
+        quad.ub -= e;
+        break;
+    case MINUS_V:
+        quad.d00 = quad.d10 = -e;
+        quad.va += e;
+        break;
+    default:
+        quad.d01 = quad.d11 = -e;
+        quad.vb -= e;
+        break;
+    }
+}
+
+// The test point is the quad's centre lifted off the flat face.
+bool FaceTessellator::isQuadInShadow(const Block& block, const Quad& quad) const {
+    if (block.shade != CubesTable::CELL_MIXED) {
+        return block.shade == CubesTable::CELL_SHADOWED;
+    }
+    const Float3 probe = facePoint((quad.ua + quad.ub) * 0.5f, (quad.va + quad.vb) * 0.5f, SHADOW_PROBE_LIFT);
+    return table.isPointShadowed(probe, face);
+}
+
+void FaceTessellator::emitQuad(const Quad& quad, bool inShadow) {
+    const float fa = static_cast<float>(quad.qa) / countU;
+    const float fb = static_cast<float>(quad.qb) / countU;
+    const float ga = static_cast<float>(quad.sa) / countV;
+    const float gb = static_cast<float>(quad.sb) / countV;
+    const Float3 c00 = facePoint(quad.ua, quad.va, quad.d00);
+    const Float3 c10 = facePoint(quad.ub, quad.va, quad.d10);
+    const Float3 c01 = facePoint(quad.ua, quad.vb, quad.d01);
+    const Float3 c11 = facePoint(quad.ub, quad.vb, quad.d11);
     if (axes.cornerOrderA) {
         vertices.insert(vertices.end(), {c00, c01, c11, c10});
         texCoords.insert(texCoords.end(),
@@ -344,8 +590,7 @@ void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
         texCoords.insert(texCoords.end(),
                          {texCoordAt(fa, ga), texCoordAt(fb, ga), texCoordAt(fb, gb), texCoordAt(fa, gb)});
     }
-    const Float3 probe = facePoint((ua + ub) * 0.5f, (va + vb) * 0.5f, SHADOW_PROBE_LIFT);
-    shadowed.push_back(table.isPointShadowed(probe, face));
+    shadowed.push_back(inShadow);
 }
 
 const Image* bumpmapOf(const CubeType& type, int face) {
@@ -366,9 +611,11 @@ void fillNear(const CubeZone& zone, const CubeType& type, const Float3 ranges[4]
               BatchTable& out) {
     const bool hasShadowGrid = table.getTableShadowsReference() != NULL;
     const Float3 halfSize = zone.getSize() * 0.5f;
-    std::vector<Float3> vertices;
-    std::vector<Float2> texCoord;
-    std::vector<bool> areShadowedQuad;
+    // Scratch space of the thread, kept from zone to zone.
+    thread_local std::vector<Float3> vertices;
+    thread_local std::vector<Float2> texCoord;
+    thread_local std::vector<bool> areShadowedQuad;
+    thread_local std::vector<unsigned char> mergeSlots;
     for (int face = 0; face < 6; face++) {
         vertices.clear();
         texCoord.clear();
@@ -379,12 +626,19 @@ void fillNear(const CubeZone& zone, const CubeType& type, const Float3 ranges[4]
         CubeZoneVertices::getVerticesAndTexCoordFace(flatBumpmap(), bumpmapOf(type, face), ranges[0],
                                                      ranges[1], ranges[2], ranges[3], halfSize, zone.getCenter(),
                                                      face, table.getSizeOneCube(), table, vertices, texCoord,
-                                                     areShadowedQuad);
+                                                     areShadowedQuad, &mergeSlots);
         FATAL_CHECK(vertices.size() == texCoord.size());
         FATAL_CHECK(vertices.size() == areShadowedQuad.size()*4);
+        // Each batch is looked up once per face, at its first quad.
+        EnhancedVBO::EnhancedVBOTable* litBatch = nullptr;
+        EnhancedVBO::EnhancedVBOTable* shadeBatch = nullptr;
         for (size_t q = 0; q < areShadowedQuad.size(); q++) {
-            const int texture = hasShadowGrid && areShadowedQuad[q] ? shadeTexture : litTexture;
-            appendQuad(out, texture, &vertices[q * 4], &texCoord[q * 4]);
+            const bool inShade = hasShadowGrid && areShadowedQuad[q];
+            EnhancedVBO::EnhancedVBOTable*& batch = inShade ? shadeBatch : litBatch;
+            if (batch == nullptr) {
+                batch = &out[inShade ? shadeTexture : litTexture];
+            }
+            appendQuad(*batch, &vertices[q * 4], &texCoord[q * 4]);
         }
     }
 }
@@ -418,7 +672,8 @@ void CubeZoneVertices::getVerticesAndTexCoordFace(const Image* defaultBumpmap, c
                                                   const Float3& halfSize, const Float3& center, int face,
                                                   float sizeOneCube, const CubesTable& table,
                                                   std::vector<Float3>& vertices, std::vector<Float2>& texCoord,
-                                                  std::vector<bool>& areShadowedQuad) {
+                                                  std::vector<bool>& areShadowedQuad,
+                                                  std::vector<unsigned char>* mergeSlots) {
     const Image* bumpmapTexture = faceBumpmap;
     if (bumpmapTexture == NULL || bumpmapTexture->getWidth() <= 2 || bumpmapTexture->getHeight() <= 2) {
         FATAL_CHECK(defaultBumpmap != NULL);
@@ -431,6 +686,9 @@ void CubeZoneVertices::getVerticesAndTexCoordFace(const Image* defaultBumpmap, c
     const bool endRanges = FACE_AXES[face].endRanges;
     FaceTessellator tessellator(*bumpmapTexture, endRanges ? endLow : startLow, endRanges ? endHigh : startHigh,
                                 halfSize, center, face, sizeOneCube, table, vertices, texCoord, areShadowedQuad);
+    if (mergeSlots != nullptr) {
+        tessellator.mergeFlatQuads(*mergeSlots);
+    }
     tessellator.run();
 }
 

@@ -160,32 +160,9 @@ int* CubesTable::getBufferCopy(Int3& size) const {
     return copy;
 }
 
-bool CubesTable::isInRange(const Int3& cell) const {
-    return Int3(0, 0, 0) <= cell && cell < sizeTableCubes;
-}
-
-bool CubesTable::isInRangeShadows(const Int3& cell) const {
-    return Int3(0, 0, 0) <= cell && cell < sizeTableShadows;
-}
-
 Int3 CubesTable::getPosIntInRegion(const Float3& position) const {
     const Float3 cells = (position - origin) / sizeOneCube;
     return Int3(int(std::floor(cells.x())), int(std::floor(cells.y())), int(std::floor(cells.z())));
-}
-
-bool CubesTable::isThereCube(const Int3& cell) const {
-    return getCubeTypeAt(cell) != -1;
-}
-
-int CubesTable::getCubeTypeAt(const Int3& cell) const {
-    if (tableCubes == NULL || !isInRange(cell)) {
-        return -1;
-    }
-    return tableCubes[getIndexCubes(cell)];
-}
-
-bool CubesTable::isShadowed(const Int3& cell) const {
-    return tableShadowsReference != NULL && isInRangeShadows(cell) && tableShadowsReference[getIndexShadows(cell)] == 1;
 }
 
 bool CubesTable::isPointShadowed(const Float3& point, int face) const {
@@ -200,35 +177,58 @@ bool CubesTable::isPointShadowed(const Float3& point, int face) const {
 
     // The diagonal border of a shadow crossing the cell, from the two
     // in-plane neighbours on the +side and the one between them.
-    int p;
-    int q;
+    PlaneNeighbours n;
+    if (!getPlaneNeighbours(c, face, n)) {
+        return false;
+    }
+    return (n.nextP && commaCoord[n.p] > commaCoord[n.q]) || (n.nextQ && commaCoord[n.p] < commaCoord[n.q]) ||
+           n.nextBoth;
+}
+
+CubesTable::CellShade CubesTable::getCellShade(const Int3& cell, int face) const {
+    if (isShadowed(cell)) {
+        return CELL_SHADOWED;
+    }
+    PlaneNeighbours n;
+    if (!getPlaneNeighbours(cell, face, n)) {
+        return CELL_LIT;
+    }
+    if (n.nextBoth) {
+        return CELL_SHADOWED;
+    }
+    return n.nextP || n.nextQ ? CELL_MIXED : CELL_LIT;
+}
+
+bool CubesTable::getPlaneNeighbours(const Int3& cell, int face, PlaneNeighbours& out) const {
     switch (face) {
     case 0:
     case 1:
-        p = 0;
-        q = 2;
+        out.p = 0;
+        out.q = 2;
         break;
     case 2:
     case 3:
-        p = 0;
-        q = 1;
+        out.p = 0;
+        out.q = 1;
         break;
     case 4:
     case 5:
-        p = 1;
-        q = 2;
+        out.p = 1;
+        out.q = 2;
         break;
     default:
         return false;
     }
-    Int3 nextP = c;
-    nextP[p] += 1;
-    Int3 nextQ = c;
-    nextQ[q] += 1;
+    Int3 nextP = cell;
+    nextP[out.p] += 1;
+    Int3 nextQ = cell;
+    nextQ[out.q] += 1;
     Int3 nextBoth = nextP;
-    nextBoth[q] += 1;
-    return (isShadowed(nextP) && commaCoord[p] > commaCoord[q]) ||
-           (isShadowed(nextQ) && commaCoord[p] < commaCoord[q]) || isShadowed(nextBoth);
+    nextBoth[out.q] += 1;
+    out.nextP = isShadowed(nextP);
+    out.nextQ = isShadowed(nextQ);
+    out.nextBoth = isShadowed(nextBoth);
+    return true;
 }
 
 void CubesTable::restoreWorkingShadows() const {

@@ -29,17 +29,28 @@ public:
     // its size; NULL and (0, 0, 0) without a grid.
     int* getBufferCopy(Int3& size) const;
 
-    bool isInRange(const Int3& cell) const;
-    bool isInRangeShadows(const Int3& cell) const;
+    // The cell look-ups are inline: the zone fill asks them for every cube face.
+    bool isInRange(const Int3& cell) const { return Int3(0, 0, 0) <= cell && cell < sizeTableCubes; }
+    bool isInRangeShadows(const Int3& cell) const { return Int3(0, 0, 0) <= cell && cell < sizeTableShadows; }
     // The cell holding a world position; it may lie outside the grids.
     Int3 getPosIntInRegion(const Float3& position) const;
-    bool isThereCube(const Int3& cell) const;
+    bool isThereCube(const Int3& cell) const { return getCubeTypeAt(cell) != -1; }
     // The cell's cube-type id; -1 when empty, out of range or without a grid.
-    int getCubeTypeAt(const Int3& cell) const;
+    int getCubeTypeAt(const Int3& cell) const {
+        return tableCubes == NULL || !isInRange(cell) ? -1 : tableCubes[getIndexCubes(cell)];
+    }
     // Reads the reference copy.
-    bool isShadowed(const Int3& cell) const;
+    bool isShadowed(const Int3& cell) const {
+        return tableShadowsReference != NULL && isInRangeShadows(cell) &&
+               tableShadowsReference[getIndexShadows(cell)] == 1;
+    }
     // face in face order (0 +y, 1 -y, 2 +z, 3 -z, 4 -x, 5 +x).
     bool isPointShadowed(const Float3& point, int face) const;
+    // What isPointShadowed answers for the points of a face (face order)
+    // that lie in the cell: the same for all of them, or depending on the
+    // point (the diagonal shadow border crosses the cell).
+    enum CellShade { CELL_LIT, CELL_SHADOWED, CELL_MIXED };
+    CellShade getCellShade(const Int3& cell, int face) const;
 
     float getSizeOneCube() const { return sizeOneCube; }
     float getSizeOneRegion() const { return sizeOneRegion; }
@@ -62,6 +73,16 @@ public:
     }
 
 private:
+    // The shadow of the cell's in-plane neighbours on the +side for a face:
+    // along axis p, along axis q and along both; false for an unknown face.
+    struct PlaneNeighbours {
+        int p;
+        int q;
+        bool nextP;
+        bool nextQ;
+        bool nextBoth;
+    };
+    bool getPlaneNeighbours(const Int3& cell, int face, PlaneNeighbours& out) const;
     void fillCells(const Int3& first, const Int3& count, int type);
 
     int* tableCubes;

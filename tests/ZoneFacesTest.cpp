@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,14 +48,16 @@ struct Tessellation {
 
 // Texture ranges 0..1 for the start pair and 10..11 for the end pair, so
 // that each face shows which pair it takes.
+// With `merged`, the quads level with the face are merged into rectangles.
 Tessellation tessellate(const CubesTable& table, const CubeZone& zone, int face, const Image* faceBumpmap,
-                        float edge = EDGE) {
+                        float edge = EDGE, bool merged = false) {
     const std::unique_ptr<Image> flat = bumpmap(4, 4, 128);
     Tessellation out;
+    std::vector<unsigned char> mergeSlots;
     CubeZoneVertices::getVerticesAndTexCoordFace(flat.get(), faceBumpmap, Float3(0, 0, 0), Float3(1, 1, 1),
                                                  Float3(10, 10, 10), Float3(11, 11, 11), zone.getSize() * 0.5f,
                                                  zone.getCenter(), face, edge, table, out.vertices, out.texCoord,
-                                                 out.shadowed);
+                                                 out.shadowed, merged ? &mergeSlots : nullptr);
     EXPECT_EQ(out.vertices.size(), out.quads() * 4);
     EXPECT_EQ(out.texCoord.size(), out.quads() * 4);
     return out;
@@ -75,6 +78,45 @@ void expectNear(const Float3& actual, const Float3& expected, const std::string&
 void expectNear(const Float2& actual, const Float2& expected, const std::string& what) {
     EXPECT_NEAR(actual.x(), expected.x(), 1e-5) << what << " u";
     EXPECT_NEAR(actual.y(), expected.y(), 1e-5) << what << " v";
+}
+
+// What a tessellation shows at one point of the face's plane, seen along
+// the normal: how many quads lie over it, and the one quad's texture
+// coordinates, height and shade there.
+struct Sample {
+    int quads = 0;
+    Float2 texCoord;
+    float height = 0.f;
+    bool shadowed = false;
+};
+
+// Quads are rectangles seen along the normal (axis `normal`, in-plane axes
+// u and v); their values are interpolated between the corners.
+Sample sampleAt(const Tessellation& faces, unsigned u, unsigned v, unsigned normal, float atU, float atV) {
+    Sample sample;
+    for (size_t quad = 0; quad < faces.quads(); quad++) {
+        const Float3* corners = &faces.vertices[quad * 4];
+        float lowU = corners[0][u], highU = lowU, lowV = corners[0][v], highV = lowV;
+        for (int k = 1; k < 4; k++) {
+            lowU = std::min(lowU, corners[k][u]);
+            highU = std::max(highU, corners[k][u]);
+            lowV = std::min(lowV, corners[k][v]);
+            highV = std::max(highV, corners[k][v]);
+        }
+        if (atU <= lowU || atU >= highU || atV <= lowV || atV >= highV) {
+            continue;
+        }
+        sample.quads++;
+        const float fu = (atU - lowU) / (highU - lowU);
+        const float fv = (atV - lowV) / (highV - lowV);
+        for (int k = 0; k < 4; k++) {
+            const float weight = (corners[k][u] == lowU ? 1.f - fu : fu) * (corners[k][v] == lowV ? 1.f - fv : fv);
+            sample.texCoord += faces.texCoord[quad * 4 + k] * weight;
+            sample.height += corners[k][normal] * weight;
+        }
+        sample.shadowed = faces.shadowed[quad];
+    }
+    return sample;
 }
 
 } // namespace
@@ -287,5 +329,77 @@ TEST(ZoneFacesTest, TessellationChecksAreFatal) {
                     testing::ContainsRegex(testfiles::fatalReportPattern("src/CubeZoneVertices", c.condition,
                                                                          nullptr)))
             << c.condition;
+    }
+}
+
+// Merging replaces the quads level with the face by rectangles of one shade,
+// and the chamfered quads along one open side by strips of one shade, which
+// show the same: two points inside every bump pixel of the face show the
+// same quad count, texture coordinates, height and shade either way. An
+// isolated face keeps its four chamfered corners, one strip per side and one
+// quad inside.
+TEST(ZoneFacesTest, MergedQuadsShowTheSameFace) {
+    const std::unique_ptr<Image> raised = bumpmap(4, 4, 192);
+    const std::unique_ptr<Image> tall = bumpmap(4, 8, 128);
+    const std::unique_ptr<Image> flat = bumpmap(4, 4, 128);
+    const CubeZone cube = cubeAt(5, 5, 5);
+    const CubeZone twoCubes(Float3(60, 55, 55), Float3(20, 10, 10), 0);
+    const std::vector<CubeZone> floor = {cubeAt(4, 5, 5), cubeAt(6, 5, 5), cubeAt(5, 5, 4), cubeAt(5, 5, 6)};
+    CubeZone overFront = cubeAt(6, 7, 6);  // shades the cell in front of the top face
+    CubeZone overBeside = cubeAt(7, 7, 6); // shades its +x neighbour: the border crosses the cell
+    struct Case {
+        const char* name;
+        const CubeZone& zone;
+        std::vector<CubeZone> neighbours;
+        std::vector<CubeZone*> occluders;
+        int face;
+        const Image* faceBumpmap;
+        size_t mergedQuads;
+    };
+    const Case cases[] = {
+        {"isolated", cube, {}, {}, TOP, nullptr, 9},
+        {"isolated, side face", cube, {}, {}, LEFT, nullptr, 9},
+        {"4 x 8 bump map, two cubes long", twoCubes, {}, {}, TOP, tall.get(), 9},
+        {"raised: nothing is level", cube, {}, {}, TOP, raised.get(), 16},
+        {"covered: the four sides of the ring", cube, {cubeAt(5, 6, 5)}, {}, TOP, nullptr, 4},
+        {"in a floor: one quad", cube, floor, {}, TOP, nullptr, 1},
+        {"in shadow", cube, {}, {&overFront}, TOP, nullptr, 9},
+        // Quad (r, s) is in shade when r > s: the -v and +u strips are, the
+        // -u and +v strips are not; the inside splits in three.
+        {"shadow border", cube, {}, {&overBeside}, TOP, nullptr, 11},
+        {"shadow border in a floor: a staircase of seven", cube, floor, {&overBeside}, TOP, nullptr, 7},
+    };
+    for (const Case& c : cases) {
+        std::vector<CubeZone> zones = c.neighbours;
+        zones.push_back(c.zone);
+        const auto table = regionOf(zones, &c.occluders);
+        const Tessellation cut = tessellate(*table, c.zone, c.face, c.faceBumpmap);
+        const Tessellation merged = tessellate(*table, c.zone, c.face, c.faceBumpmap, EDGE, true);
+        EXPECT_EQ(merged.quads(), c.mergedQuads) << c.name;
+        const unsigned u = c.face == TOP ? 0 : 2;
+        const unsigned v = c.face == TOP ? 2 : 1;
+        const unsigned normal = c.face == TOP ? 1 : 0;
+        const Float3 low = c.zone.getCenter() - c.zone.getSize() * 0.5f;
+        const Image& pixels = c.faceBumpmap != nullptr ? *c.faceBumpmap : *flat;
+        const float stepU = EDGE / pixels.getWidth();
+        const float stepV = EDGE / pixels.getHeight();
+        for (float pu = 0.f; pu < c.zone.getSize()[u] / stepU; pu++) {
+            for (float pv = 0.f; pv < c.zone.getSize()[v] / stepV; pv++) {
+                for (const Float2 within : {Float2(0.3f, 0.6f), Float2(0.7f, 0.2f)}) {
+                    const float atU = low[u] + (pu + within.x()) * stepU;
+                    const float atV = low[v] + (pv + within.y()) * stepV;
+                    const Sample expected = sampleAt(cut, u, v, normal, atU, atV);
+                    const Sample actual = sampleAt(merged, u, v, normal, atU, atV);
+                    const std::string where = std::string(c.name) + " at (" + std::to_string(atU) + ", " +
+                                              std::to_string(atV) + ")";
+                    ASSERT_EQ(actual.quads, expected.quads) << where;
+                    if (expected.quads == 1) {
+                        expectNear(actual.texCoord, expected.texCoord, where);
+                        EXPECT_NEAR(actual.height, expected.height, 1e-4) << where;
+                        EXPECT_EQ(actual.shadowed, expected.shadowed) << where;
+                    }
+                }
+            }
+        }
     }
 }

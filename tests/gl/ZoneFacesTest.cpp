@@ -147,6 +147,8 @@ protected:
         writeColourTexture(CubeType::DIRECTORY_TEXTURES + "tall.png", FACE_COLOURS[TOP]);
         writeColourTexture(CubeType::DIRECTORY_SHADOWED_TEXTURES + "tall.png", SHADED_COLOURS[TOP]);
         writeTexture(CubeType::DIRECTORY_BUMPMAP_TEXTURES + "tall.png", GREY, 4, 8);
+        writeColourTexture(CubeType::DIRECTORY_TEXTURES + "raised.png", FACE_COLOURS[TOP]);
+        writeTexture(CubeType::DIRECTORY_BUMPMAP_TEXTURES + "raised.png", RAISED, 4, 8);
         writeColourTexture(CubeType::DIRECTORY_TEXTURES + "square8.png", FACE_COLOURS[TOP]);
         writeTexture(CubeType::DIRECTORY_BUMPMAP_TEXTURES + "square8.png", GREY, 8, 8);
         types->defaultCubeType->loadIfNeeded();
@@ -157,7 +159,9 @@ protected:
         CubeTypesFixture::TearDown();
     }
 
+    // Bump maps: level with the face, and raised off it.
     static constexpr Rgb GREY = {128, 128, 128};
+    static constexpr Rgb RAISED = {192, 192, 192};
 
     static void writeColourTexture(const std::string& path, const Rgb& colour) { writeTexture(path, colour, 2, 2); }
 
@@ -325,25 +329,39 @@ TEST_F(ZoneFacesGlTest, RandomOffsetsOnlyInTheFarFillWithoutTheThirdFlag) {
     EXPECT_TRUE(sameBatches(fill({zone}, true), fill({zone}, true)));
 }
 
+// Quads that lie level with the face merge into rectangles of one shade, the
+// chamfered quads along one open side into strips: an isolated face keeps
+// its four chamfered corners, one strip per side and one quad inside, for a
+// 4 x 4 map as for a 4 x 8 one.
 TEST_F(ZoneFacesGlTest, NearFillCutsEachCubeFaceByItsBumpMap) {
     const int plain = addType(true, true, true);
     const int tall = addType(true, true, true, "tall.png");
+    const int raised = addType(true, true, true, "raised.png");
     ASSERT_NE(typeOf(tall).textureFaceBumpmap[TOP], nullptr);
     ASSERT_EQ(typeOf(tall).textureFaceBumpmap[BOTTOM], nullptr);
+    // The first zone is filled, the others are its neighbours in the region.
     struct Case {
         const char* name;
-        CubeZone zone;
+        std::vector<CubeZone> zones;
         int topTexture;
         size_t topQuads;
         size_t otherQuadsPerFace;
     };
     const Case cases[] = {
-        {"no bump map: 4 x 4 per cube face", cubeAt(5, 5, 5, plain), face(plain, TOP), 16, 16},
-        {"4 x 8 bump map on top", cubeAt(5, 5, 5, tall), face(tall, TOP), 32, 16},
-        {"two cubes long", boxAt(5, 5, 5, Int3(2, 1, 1), plain), face(plain, TOP), 32, 0},
+        {"no bump map: 4 x 4 per cube face", {cubeAt(5, 5, 5, plain)}, face(plain, TOP), 9, 9},
+        {"level 4 x 8 bump map on top", {cubeAt(5, 5, 5, tall)}, face(tall, TOP), 9, 9},
+        {"raised 4 x 8 bump map on top: nothing merges", {cubeAt(5, 5, 5, raised)}, face(raised, TOP), 32, 9},
+        {"two cubes long: strips and inside over both", {boxAt(5, 5, 5, Int3(2, 1, 1), plain)}, face(plain, TOP),
+         9, 0},
+        {"in a floor, nothing open: the whole top is one quad",
+         {cubeAt(5, 5, 5, plain), cubeAt(4, 5, 5, plain), cubeAt(6, 5, 5, plain), cubeAt(5, 5, 4, plain),
+          cubeAt(5, 5, 6, plain)},
+         face(plain, TOP),
+         1,
+         0},
     };
     for (const Case& c : cases) {
-        const BatchTable batches = fill({c.zone}, true);
+        const BatchTable batches = fill(c.zones, true, 1);
         EXPECT_EQ(quadsOf(batches, c.topTexture), c.topQuads) << c.name;
         if (c.otherQuadsPerFace != 0) {
             EXPECT_EQ(allQuads(batches), c.topQuads + 5 * c.otherQuadsPerFace) << c.name;
@@ -364,7 +382,8 @@ TEST_F(ZoneFacesGlTest, NearFillOfFacesWithoutBumpMapPrintsNothing) {
         BatchTable batches;
         fillZones(batches, zones, 0, zones.size(), *table, true);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "run " << run;
-        EXPECT_EQ(allQuads(batches), 2 * 6 * 16u + 4 * 32u + 2 * 16u) << "run " << run;
+        // Two single cubes, then the four long faces and two ends of the long zone.
+        EXPECT_EQ(allQuads(batches), 2 * 6 * 9u + 4 * 9u + 2 * 9u) << "run " << run;
     }
 }
 
@@ -396,11 +415,14 @@ TEST_F(ZoneFacesGlTest, NearQuadsInShadowTakeTheShadowedTexture) {
         size_t shadedQuads;
     };
     const Case cases[] = {
-        {"no shadow grid", lit, nullptr, 16, 0},
-        {"shadow grid without shadow there", lit, &none, 16, 0},
-        {"cell in front in shadow, face lit", lit, &front, 0, 16},
-        {"shadow border across the cell", lit, &beside, 10, 6},
-        {"flagged face without a shadow grid", flagged, nullptr, 0, 16},
+        {"no shadow grid", lit, nullptr, 9, 0},
+        {"shadow grid without shadow there", lit, &none, 9, 0},
+        {"cell in front in shadow, face lit", lit, &front, 0, 9},
+        // Quad (r, s) is in shade when r > s: corner (3, 0), the -v and +u
+        // strips and (2, 1) inside; the lit inside merges (1, 1) and (1, 2),
+        // not (2, 2).
+        {"shadow border across the cell", lit, &beside, 7, 4},
+        {"flagged face without a shadow grid", flagged, nullptr, 0, 9},
     };
     for (const Case& c : cases) {
         const BatchTable batches = fill({c.zone}, true, 0, c.occluders);
