@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 
 using testing::ExitedWithCode;
@@ -125,9 +126,9 @@ TEST(ErrorsDeathTest, OutOfMemoryAndTerminateEndInTheReport) {
 }
 
 TEST(ErrorsTest, PrintErrorWritesOneLineAndReturns) {
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     Errors::printError("x");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : x\n");
+    EXPECT_EQ(stderrCapture.take(), "ERROR : x\n");
 }
 
 TEST(ErrorsTest, ProgramVersionStartsUnknown) {

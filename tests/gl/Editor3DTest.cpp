@@ -15,6 +15,7 @@
 #include "EditorBox.h"
 #include "EditorFixture.h"
 #include "KeyboardManager.h"
+#include "OutputCapture.h"
 #include "Scene3D.h"
 
 namespace {
@@ -522,9 +523,9 @@ TEST_F(Editor3DTest, ReloadOfAMissingOrForeignWorldFileKeepsTheWorld) {
         } else {
             testfiles::writeFile("world.dat", content);
         }
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         press(12);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+        EXPECT_NE(stderrCapture.take().find("ERROR : "), std::string::npos);
         EXPECT_EQ(world->getNbCubeType(), 2);
         EXPECT_EQ(editor->currentCubeType, 1);
         EXPECT_EQ(voxels().size(), 1u);

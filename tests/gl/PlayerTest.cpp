@@ -7,6 +7,7 @@
 #include "Animated3DModel.h"
 #include "GameWorldKit.h"
 #include "GLManager.h"
+#include "OutputCapture.h"
 #include "Scene3D.h"
 
 namespace {
@@ -373,9 +374,9 @@ TEST_F(PlayerTest, PointerMotionTurnsTheCameraAndThePitchStaysWithinBounds) {
         for (const int type : {MouseEvent::MOTION_WITH_BUTTON, MouseEvent::MOTION_WITHOUT_BUTTON}) {
             scene().camera.setAngleX(0.f);
             scene().camera.setAngleY(0.f);
-            testing::internal::CaptureStdout();
+            StdoutCapture stdoutCapture;
             player->setReverseMouseYCamera(c.reverse);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            EXPECT_EQ(stdoutCapture.take(),
                       std::string("isReverseMouseYCamera: ") + (c.reverse ? "1" : "0") + "\n");
             player->injectMouseEvent(event(centre.x() + c.dx, centre.y() + c.dy, -1, type));
             EXPECT_NEAR(scene().camera.getAngleX(), c.pitch, 1e-3f) << c.dx << ", " << c.dy;

@@ -12,6 +12,7 @@
 #include "Editor3D.h"
 #include "GLManager.h"
 #include "KeyboardManager.h"
+#include "OutputCapture.h"
 #include "Player.h"
 #include "Scene3D.h"
 #include "ScriptWorldFixture.h"
@@ -369,9 +370,9 @@ TEST_F(ScriptFunctionsTest, ObjectsAreCreatedFoundAndRemovedByPosition) {
         EXPECT_EQ(eval(lua, c.expressions), c.values);
     }
     ASSERT_EQ(run(lua, "createObject(2, 2, 2, 'coin', false, 'gold:5')"), "");
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->getIndexedWorld().manage();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "coin init\n");
+    EXPECT_EQ(stdoutCapture.take(), "coin init\n");
     EXPECT_EQ(eval(lua, "seen"), "gold:5") << "the init text is the object's text variable \"init\"";
 }
 

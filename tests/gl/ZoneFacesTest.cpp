@@ -18,6 +18,7 @@
 #include "CubeTypesFixture.h"
 #include "GlHarness.h"
 #include "Image.h"
+#include "OutputCapture.h"
 #include "Sprite.h"
 #include "VBO.h"
 
@@ -360,10 +361,10 @@ TEST_F(ZoneFacesGlTest, NearFillOfFacesWithoutBumpMapPrintsNothing) {
                                          boxAt(5, 5, 5, Int3(2, 1, 1), plain)};
     const auto table = regionOf(zones);
     for (int run = 0; run < 2; run++) {
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         BatchTable batches;
         fillZones(batches, zones, 0, zones.size(), *table, true);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "run " << run;
+        EXPECT_EQ(stdoutCapture.take(), "") << "run " << run;
         EXPECT_EQ(allQuads(batches), 2 * 6 * 16u + 4 * 32u + 2 * 16u) << "run " << run;
     }
 }
