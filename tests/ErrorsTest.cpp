@@ -131,6 +131,9 @@ TEST(ErrorsTest, PrintErrorWritesOneLineAndReturns) {
     EXPECT_EQ(stderrCapture.take(), "ERROR : x\n");
 }
 
-TEST(ErrorsTest, ProgramVersionStartsUnknown) {
+// A program that never named its version says so in its fatal report.
+TEST(ErrorsDeathTest, ReportOfAProgramWithoutVersionSaysItIsUnknown) {
     EXPECT_EQ(Errors::getProgramVersion(), "(unknown)");
+    EXPECT_EXIT(FATAL_CHECK(false, "no version"), ExitedWithCode(1),
+                testing::ContainsRegex("\nProgram version: \\(unknown\\)\n"));
 }

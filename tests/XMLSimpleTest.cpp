@@ -34,9 +34,12 @@ std::string fatalPattern(const char* condition, const char* message) {
 
 } // namespace
 
-TEST(XMLSimpleTest, NewStoreIsEmpty) {
+// A new store lists its four sections with nothing in them.
+TEST(XMLSimpleTest, NewStorePrintsFourEmptySections) {
     const XMLSimple store;
-    EXPECT_TRUE(store.strings.empty() && store.doubles.empty() && store.ints.empty() && store.bools.empty());
+    StdoutCapture printed;
+    store.print();
+    EXPECT_EQ(printed.take(), "string:\ndouble:\nint:\nbool:\n");
 }
 
 TEST(XMLSimpleTest, FourTypedSectionsFillTheirMaps) {

@@ -7,6 +7,7 @@
 #include "Animated3DModel.h"
 #include "GameWorldKit.h"
 #include "GLManager.h"
+#include "ObjModel.h"
 #include "OutputCapture.h"
 #include "Scene3D.h"
 
@@ -89,7 +90,15 @@ TEST_F(PlayerTest, ChangedModelFolderReloadsTheModelWhereItStood) {
     EXPECT_EQ(player->getModel(), before);
     config().strings["player_model_directory"] = "other";
     player->updateFromConfig();
-    EXPECT_EQ(player->getPosition(), Float3(3.f, 4.f, 5.f));
+    const Animated3DModel* const model = player->getModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->frames.size(), size_t(Player::FRAME_COUNT));
+    for (int frame = 0; frame < Player::FRAME_COUNT; frame++) {
+        const ObjModel* const frameModel = model->frames[size_t(frame)];
+        EXPECT_EQ(objModelLibrary[size_t(frameModel->getLibraryIndex())].fileName,
+                  "other/player_frame" + std::to_string(frame + 1) + ".obj");
+    }
+    EXPECT_EQ(model->position, Float3(3.f, 4.f, 5.f));
 }
 
 TEST_F(PlayerTest, MissingModelOrSoundSettingIsFatal) {

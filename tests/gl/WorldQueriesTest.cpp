@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "IndexedWorldFixture.h"
@@ -110,12 +109,16 @@ TEST_F(WorldQueriesTest, ShadowsOfOneRegion) {
 TEST_F(WorldQueriesTest, ShadowsOfAllRegionsGoXThenZThenY) {
     StdoutCapture stdoutCapture;
     world->calculateShadowsAll();
-    std::ostringstream size;
-    size << Int3(2, 2, 2);
-    std::string expected = "Calculating shadows ... please wait ... (size=" + size.str() + ")\n";
-    for (const char* region : {"0x0x0", "0x1x0", "0x0x1", "0x1x1", "1x0x0", "1x1x0", "1x0x1", "1x1x1"}) {
-        expected += std::string("Region ") + region + " \n";
-    }
-    expected += "... calculating shadows done.\n";
-    EXPECT_EQ(stdoutCapture.take(), expected);
+    // Regions are named x, y, z: x varies slowest, then z, then y.
+    EXPECT_EQ(stdoutCapture.take(),
+              "Calculating shadows ... please wait ... (size=BasicVector<3,?(sizeof=4)> (2;2;2;))\n"
+              "Region 0x0x0 \n"
+              "Region 0x1x0 \n"
+              "Region 0x0x1 \n"
+              "Region 0x1x1 \n"
+              "Region 1x0x0 \n"
+              "Region 1x1x0 \n"
+              "Region 1x0x1 \n"
+              "Region 1x1x1 \n"
+              "... calculating shadows done.\n");
 }
