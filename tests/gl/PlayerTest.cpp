@@ -72,13 +72,21 @@ protected:
     static MouseEvent event(int x, int y, int button, int type) { return MouseEvent{x, y, button, type}; }
 };
 
-TEST_F(PlayerTest, StartsWalkingWithItsModelAtTheOriginAndTheSettingsRead) {
+// A new player walks with the model of the settings' folder; its camera looks
+// at it from 30 units, and it stands at the origin in the air, so that its
+// first frame over nothing is a fall.
+TEST_F(PlayerTest, NewPlayerWalksFallsFromTheOriginAndIsSeenFromThirtyUnits) {
     EXPECT_EQ(player->getMovementType(), Player::MVT_TYPE_WALK);
-    EXPECT_EQ(player->getPosition(), Float3(0.f, 0.f, 0.f));
-    EXPECT_FALSE(player->isOnGround());
-    EXPECT_EQ(player->cameraDistance, 30.f);
     ASSERT_NE(player->getModel(), nullptr);
     EXPECT_EQ(player->getModel()->frames.size(), 5u);
+    const EmptySpace space;
+    player->updateCamera(space);
+    EXPECT_EQ(scene().camera.getPosition(), Float3(0.f, Player::CAMERA_TARGET_HEIGHT, 30.f))
+        << "the camera's target is above the feet";
+    frames(space, 1);
+    EXPECT_FALSE(player->isOnGround());
+    EXPECT_LT(player->getPosition().y(), 0.f);
+    EXPECT_EQ(player->getPosition().x(), 0.f);
 }
 
 // The model is replaced when its folder setting changes, keeping its place.
