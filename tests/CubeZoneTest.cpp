@@ -56,15 +56,23 @@ CubeZone shadedZone() {
 
 } // namespace
 
-TEST(CubeZoneTest, NewZoneHasNoShadowData) {
+// A new zone is saved with its place and type and no shadow data, with fast
+// shadows or without, and reads back the same.
+TEST(CubeZoneTest, NewZoneIsSavedWithoutShadowData) {
     const CubeZone zone(Float3(1.f, 2.f, 3.f), Float3(10.f, 20.f, 30.f), 4);
-    EXPECT_EQ(zone.getType(), 4);
-    EXPECT_EQ(zone.getCenter(), Float3(1.f, 2.f, 3.f));
-    EXPECT_EQ(zone.getSize(), Float3(10.f, 20.f, 30.f));
-    EXPECT_EQ(zone.getReserved(), 0);
+    const std::string expected =
+        headerBytes(Float3(1.f, 2.f, 3.f), Float3(10.f, 20.f, 30.f), 4, 0) + std::string(24, '\0');
+    for (const bool fastShadows : {false, true}) {
+        EXPECT_EQ(recordOf(zone, fastShadows), expected) << "fast shadows " << fastShadows;
+    }
+    const CubeZone back = zoneFrom(expected);
+    EXPECT_EQ(back.getType(), 4);
+    EXPECT_EQ(back.getCenter(), Float3(1.f, 2.f, 3.f));
+    EXPECT_EQ(back.getSize(), Float3(10.f, 20.f, 30.f));
+    EXPECT_EQ(back.getReserved(), 0);
     for (int k = 0; k < 6; k++) {
-        EXPECT_TRUE(zone.shadowTriangles[k].empty());
-        EXPECT_FALSE(zone.faceShadowed[k]);
+        EXPECT_TRUE(back.shadowTriangles[k].empty());
+        EXPECT_FALSE(back.faceShadowed[k]);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DataPack.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 
 using testing::ExitedWithCode;
@@ -123,17 +124,17 @@ TEST(DataPackTest, VerboseOutputNamesEachStep) {
     testfiles::writeFile(input, "hello");
     const std::string packPath = dir.file("v.pack");
 
-    testing::internal::CaptureStdout();
+    StdoutCapture adding;
     DataPack::saveFilesInDataPack({input}, packPath.c_str(), true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Adding file " + input + " ... done.\n");
+    EXPECT_EQ(adding.take(), "Adding file " + input + " ... done.\n");
 
     const std::string offset = std::to_string(input.size() + 1);
-    testing::internal::CaptureStdout();
+    StdoutCapture parsing;
     DataPack pack(packPath.c_str(), true);
     unsigned long size = 0;
     pack.getFileDescriptor(input.c_str(), size, true);
     pack.getFileDescriptor("nothing", size, true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(parsing.take(),
               "Parsing dataPack " + packPath + " ... \n"
               "  Found file " + input + " (5 bytes; offset " + offset + ").\n"
               "... end parsing dataPack.\n"

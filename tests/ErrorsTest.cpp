@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Errors.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 
 using testing::ExitedWithCode;
@@ -125,11 +126,14 @@ TEST(ErrorsDeathTest, OutOfMemoryAndTerminateEndInTheReport) {
 }
 
 TEST(ErrorsTest, PrintErrorWritesOneLineAndReturns) {
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     Errors::printError("x");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : x\n");
+    EXPECT_EQ(stderrCapture.take(), "ERROR : x\n");
 }
 
-TEST(ErrorsTest, ProgramVersionStartsUnknown) {
+// A program that never named its version says so in its fatal report.
+TEST(ErrorsDeathTest, ReportOfAProgramWithoutVersionSaysItIsUnknown) {
     EXPECT_EQ(Errors::getProgramVersion(), "(unknown)");
+    EXPECT_EXIT(FATAL_CHECK(false, "no version"), ExitedWithCode(1),
+                testing::ContainsRegex("\nProgram version: \\(unknown\\)\n"));
 }

@@ -13,6 +13,7 @@
 
 #include "DataPack.h"
 #include "ImageLoader.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 
 using testing::ExitedWithCode;
@@ -463,14 +464,14 @@ TEST(ImageLoaderTest, VerboseLoadingWritesItsProgressLineAndQuietLoadingNothing)
     int height = 0;
     bool isAlpha = false;
 
-    testing::internal::CaptureStdout();
+    StdoutCapture verbose;
     delete[] ImageLoader::loadImage(path.c_str(), width, height, isAlpha, true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(verbose.take(),
               "Loading image '" + path + "' ...(png)... done (width=2 height=2 isAlpha=0)\n");
 
-    testing::internal::CaptureStdout();
+    StdoutCapture quiet;
     delete[] ImageLoader::loadImage(path.c_str(), width, height, isAlpha, false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(quiet.take(), "");
 }
 
 TEST(ImageLoaderDeathTest, MissingFilesAndUnknownKindsAreFatal) {
@@ -503,9 +504,9 @@ TEST(ImageLoaderDeathTest, WithADataPackImagesComeOnlyFromThePack) {
     int width = 0;
     int height = 0;
     bool isAlpha = false;
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     std::unique_ptr<unsigned char[]> pixels(ImageLoader::loadImage("packed.tga", width, height, isAlpha, true));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(stdoutCapture.take(),
               "Loading image 'packed.tga' from data pack ...(tga)... done (width=2 height=2 isAlpha=0)\n");
     EXPECT_EQ(Bytes(pixels.get(), pixels.get() + 12), PICTURE_RGB);
 
@@ -523,9 +524,9 @@ TEST(ImageLoaderTest, TgaWriterStoresInvertedAlphaAndLeavesTheCallersBufferAlone
     Bytes pixels = {1, 2, 3, 0, 4, 5, 6, 255, 7, 8, 9, 16};
     const Bytes original = pixels;
 
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     tga_saveSurface(path.c_str(), 3, 1, pixels.data());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Saving targa file: " + path + "\n");
+    EXPECT_EQ(stdoutCapture.take(), "Saving targa file: " + path + "\n");
 
     EXPECT_EQ(pixels, original);
     const Bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 32, 240};

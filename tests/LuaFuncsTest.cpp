@@ -8,6 +8,7 @@
 
 #include "CustomObject.h"
 #include "LuaFuncs.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 #include "ScriptTest.h"
 
@@ -264,9 +265,9 @@ TEST_F(LuaFuncsTest, PrintWritesEveryKindOfValue) {
     LuaFuncs& lua = load("");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         const std::string error = run(lua, c.call);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = stdoutCapture.take();
         EXPECT_EQ(error, "");
         EXPECT_THAT(out, MatchesRegex(c.line));
     }
@@ -421,9 +422,9 @@ TEST_F(LuaFuncsTest, PositionsGraphFindsPathsBetweenTheSameNumbers) {
         ASSERT_EQ(run(lua, "clearGraph() addSegmentInGraph(0, 0, 0, 1, 0, 0) addSegmentInGraph(1, 0, 0, 2, 0, 0)"),
                   "");
         ASSERT_EQ(run(lua, c.code), "");
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         EXPECT_EQ(eval(lua, c.expression), c.value);
-        const std::string trace = testing::internal::GetCapturedStdout();
+        const std::string trace = stdoutCapture.take();
         std::ostringstream visited;
         for (const float x : c.visitedX) {
             visited << "node: " << Float3(x, 0.f, 0.f) << "\n";
@@ -435,9 +436,9 @@ TEST_F(LuaFuncsTest, PositionsGraphFindsPathsBetweenTheSameNumbers) {
 
 TEST_F(LuaFuncsTest, UnreachablePageReadsAsEmptyText) {
     LuaFuncs& lua = load("");
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     EXPECT_EQ(eval(lua, "getPageFromWebServer('http://127.0.0.1/nothing-listens-here', false)"), "");
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("ERROR : "));
+    EXPECT_THAT(stderrCapture.take(), HasSubstr("ERROR : "));
 }
 
 TEST_F(LuaFuncsTest, CurrentObjectFunctionsWorkOnTheObjectOfTheRunningHook) {
@@ -503,13 +504,13 @@ TEST_F(LuaFuncsTest, InstalledCallbackRunsTheTypeTablesHooksInOrder) {
                          "  end\n"
                          "end\n");
     setGeneralCustomObjectsCallback(&lua);
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     {
         CustomObject object(Float3(5.f, 0.f, 0.f), 1, false, "");
         object.manage();
         object.manage();
     }
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = stdoutCapture.take();
     lua.onUnloadCustomObject(1);
     EXPECT_EQ(eval(lua, "log"), "load(-) init(5) manage(5) manage(5) uninit(5) unload(-) ");
     EXPECT_EQ(out, "box init\n");

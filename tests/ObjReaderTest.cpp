@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Glm.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 
 using testing::ExitedWithCode;
@@ -76,10 +77,10 @@ protected:
     GLMmodel* read(const std::string& objText, const std::string& name = "model.obj") {
         const std::string path = folder.file(name);
         testfiles::writeFile(path, objText);
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         GLMmodel* const model = glmReadOBJWithoutTextures(path.c_str());
         std::fflush(stdout);
-        printed = testing::internal::GetCapturedStdout();
+        printed = stdoutCapture.take();
         models.push_back(model);
         return model;
     }
@@ -491,10 +492,10 @@ TEST(ObjWriterTest, ModeWarningsClearWhatTheModelCannotGive) {
     testfiles::TempDir folder;
     testfiles::writeFile(folder.file("in.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
     GLMmodel* const model = glmReadOBJWithoutTextures(folder.file("in.obj").c_str());
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     glmWriteOBJ(model, folder.file("out.obj").c_str(), GLM_FLAT | GLM_SMOOTH | GLM_TEXTURE | GLM_COLOR | GLM_MATERIAL);
     std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(stdoutCapture.take(),
               "glmWriteOBJ() warning: flat normal output requested with no facet normals defined.\n"
               "glmWriteOBJ() warning: smooth normal output requested with no normals defined.\n"
               "glmWriteOBJ() warning: texture coordinate output requested with no texture coordinates defined.\n"

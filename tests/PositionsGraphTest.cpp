@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "OutputCapture.h"
 #include "PositionsGraph.h"
 
 namespace {
@@ -24,9 +25,9 @@ struct Search {
 };
 
 Search searchFrom(const PositionsGraph& graph, const Float3& start, const Float3& goal) {
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     const int answer = graph.findPath(start, goal);
-    return Search{answer, testing::internal::GetCapturedStdout()};
+    return Search{answer, stdoutCapture.take()};
 }
 
 // The trace of a search, without the first line and its node address.
@@ -43,9 +44,9 @@ std::string nodeLines(const std::vector<Float3>& positions) {
 }
 
 std::string debugOf(const PositionsGraph& graph) {
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     graph.printDebug();
-    return testing::internal::GetCapturedStdout();
+    return stdoutCapture.take();
 }
 
 } // namespace

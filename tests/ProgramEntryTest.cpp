@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 
 using testing::ExitedWithCode;
@@ -103,11 +104,11 @@ TEST(ProgramEntryTest, HelpAndUnknownOptionsAreAnsweredWithoutPlaying) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         const testfiles::WorkFolder folder;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        StdoutCapture stdoutCapture;
+        StderrCapture stderrCapture;
         const int status = Application().run(c.arguments);
-        const std::string err = testing::internal::GetCapturedStderr();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = stderrCapture.take();
+        const std::string out = stdoutCapture.take();
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(out, c.out);
         EXPECT_EQ(err, c.err);

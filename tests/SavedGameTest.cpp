@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "OutputCapture.h"
 #include "SavedGame.h"
 #include "TestFiles.h"
 
@@ -43,9 +44,9 @@ ReadResult readBlock(const testfiles::TempDir& dir, const std::string& bytes) {
     ReadResult result;
     result.variables["stale"] = 99;
     FILE* const file = fopen(path.c_str(), "rb");
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     result.complete = SavedGame::readVariables(file, result.variables);
-    result.errors = testing::internal::GetCapturedStderr();
+    result.errors = stderrCapture.take();
     fclose(file);
     return result;
 }

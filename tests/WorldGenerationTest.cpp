@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Editor3DWorldGeneration.h"
+#include "OutputCapture.h"
 
 namespace {
 
@@ -106,9 +107,9 @@ protected:
 
 // Captures standard output around a call.
 std::string stdoutOf(const std::function<void()>& call) {
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     call();
-    return testing::internal::GetCapturedStdout();
+    return stdoutCapture.take();
 }
 
 // A seed under which the first rand() draws satisfy the predicate.
@@ -422,13 +423,13 @@ TEST_F(WorldGenerationTest, ObjectsStandOnTheSlopeBars) {
 TEST_F(WorldGenerationTest, NoObjectTypeSkipsObjectsWithAnErrorLine) {
     Editor3DWorldGeneration::nbMaxObjectsRandomGeneration = 40;
     std::srand(3);
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     stdoutOf([&] {
         Editor3DWorldGeneration::generateRandom(Int3(0, 0, 0), 0, 8, world, GROUND, TOP, -1);
         Editor3DWorldGeneration::generateRandomObjects(Int2(0, 0), 8, world, 2, -1);
         Editor3DWorldGeneration::generateRandomObjectsOneRegion(Int2(0, 0), 8, world, -1);
     });
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = stderrCapture.take();
     EXPECT_EQ(world.zones.size(), 1u);
     EXPECT_TRUE(world.objects.empty());
     EXPECT_TRUE(world.columnObjects.empty());

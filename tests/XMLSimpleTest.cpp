@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "OutputCapture.h"
 #include "TestFiles.h"
 #include "XMLSimple.h"
 
@@ -33,9 +34,12 @@ std::string fatalPattern(const char* condition, const char* message) {
 
 } // namespace
 
-TEST(XMLSimpleTest, NewStoreIsEmpty) {
+// A new store lists its four sections with nothing in them.
+TEST(XMLSimpleTest, NewStorePrintsFourEmptySections) {
     const XMLSimple store;
-    EXPECT_TRUE(store.strings.empty() && store.doubles.empty() && store.ints.empty() && store.bools.empty());
+    StdoutCapture printed;
+    store.print();
+    EXPECT_EQ(printed.take(), "string:\ndouble:\nint:\nbool:\n");
 }
 
 TEST(XMLSimpleTest, FourTypedSectionsFillTheirMaps) {
@@ -85,9 +89,9 @@ TEST(XMLSimpleTest, NumbersAndBoolsConvertLikeTheCLibraryAndBadTextsAreReported)
         testfiles::writeFile(path, settings("<" + section + "><size_one_cube>" + c.content + "</size_one_cube></" +
                                             section + ">"));
         XMLSimple store;
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         store.loadFile(path.c_str());
-        const std::string errors = testing::internal::GetCapturedStderr();
+        const std::string errors = stderrCapture.take();
         if (section == "int") {
             EXPECT_EQ(store.ints["size_one_cube"], static_cast<int>(c.expected)) << what;
         } else if (section == "double") {
@@ -103,7 +107,7 @@ TEST(XMLSimpleTest, NumbersAndBoolsConvertLikeTheCLibraryAndBadTextsAreReported)
 }
 
 TEST(XMLSimpleTest, TextSettingsBlanksAndCommentsAreNeverReported) {
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     const XMLSimple store = loadText(
         "<root>\n"
         "\t<string>\n\t\t<name>eight</name>\n\t\t<empty></empty>\n\t\t<number>1x</number>\n\t</string>\n"
@@ -111,7 +115,7 @@ TEST(XMLSimpleTest, TextSettingsBlanksAndCommentsAreNeverReported) {
         "\t<int>\n\t\t<!-- -->\n\t</int>\n"
         "\t<bool>\n\t\t<!-- yes -->\n\t\t<fast_shadows>true</fast_shadows>\n\t</bool>\n"
         "</root>\n");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(stderrCapture.take(), "");
     EXPECT_EQ(store.strings.at("name"), "eight");
     EXPECT_EQ(store.doubles.at("size_one_cube"), 8.0);
 }
@@ -314,8 +318,8 @@ TEST(XMLSimpleTest, PrintListsEverySection) {
     store.ints["size"] = 16;
     store.bools["on"] = true;
     store.bools["off"] = false;
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     store.print();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(stdoutCapture.take(),
               "string:\nname:korvel\ndouble:\nhalf:0.5\nthird:0.333333\nint:\nsize:16\nbool:\noff:0\non:1\n");
 }

@@ -13,8 +13,10 @@
 #include "CubeTypesFixture.h"
 #include "GlHarness.h"
 #include "Image.h"
+#include "OutputCapture.h"
 #include "Sprite.h"
 #include "SpriteManager.h"
+#include "UniformCubeType.h"
 #include "VBO.h"
 
 using testing::ExitedWithCode;
@@ -65,7 +67,7 @@ protected:
     }
 
     int addType(const std::string& name) {
-        return types->addCubeType(name, name, name, name, name, name, ALL_FLAGS, true);
+        return addUniformCubeType(*types, name, ALL_FLAGS, true);
     }
 };
 
@@ -112,11 +114,11 @@ TEST_F(CubeTypeTest, ReleasingTexturesGivesBackEverySprite) {
     type->loadIfNeeded();
     ASSERT_EQ(bankCount("cube_bumpmap_textures/full.png"), 6);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     type->removeSprites();
     type->removeSprites();
     // The images print their own lines in between; the second call prints nothing.
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = stdoutCapture.take();
     EXPECT_THAT(output, testing::StartsWith("Free unused texture for CubeType ...\n"));
     EXPECT_THAT(output, testing::EndsWith("\n ... free unused texture done\n"));
     EXPECT_EQ(output.find("Free unused", 1), std::string::npos);

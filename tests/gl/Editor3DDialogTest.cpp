@@ -12,6 +12,8 @@
 #include "EditorBox.h"
 #include "EditorFixture.h"
 #include "KeyboardManager.h"
+#include "OutputCapture.h"
+#include "UniformCubeType.h"
 
 namespace {
 
@@ -151,8 +153,8 @@ TEST_F(Editor3DDialogTest, ModifyingRedefinesTheCurrentType) {
     pressWithF3('m');
     EXPECT_EQ(editor->cubeTypeCreationStep, 0) << "no type to modify";
 
-    world->addCubeType("a", "a", "a", "a", "a", "a", editor->cubeTypeFlags, true);
-    world->addCubeType("b", "b", "b", "b", "b", "b", editor->cubeTypeFlags, true);
+    addUniformCubeType(*world, "a", editor->cubeTypeFlags, true);
+    addUniformCubeType(*world, "b", editor->cubeTypeFlags, true);
     editor->currentCubeType = 0;
     pressWithF3('m');
     EXPECT_TRUE(editor->isModifyingCubeType);
@@ -169,15 +171,15 @@ TEST_F(Editor3DDialogTest, ModifyingATypeRemovedMeanwhileOnlyPrintsAnError) {
     pressWithF3('m');
     answer({{"", "", "", "", "", ""}, "yyy"});
     world->removeLastCubeType();
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     press('y');
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+    EXPECT_NE(stderrCapture.take().find("ERROR : "), std::string::npos);
     EXPECT_EQ(editor->cubeTypeCreationStep, 0);
     EXPECT_EQ(world->getNbCubeType(), 0);
 }
 
 TEST_F(Editor3DDialogTest, WhileOpenTheShortcutsAreOff) {
-    world->addCubeType("", "", "", "", "", "", editor->cubeTypeFlags, true);
+    addUniformCubeType(*world, "", editor->cubeTypeFlags, true);
     editor->cursorIndex = Int3(1, 2, 3);
     pressWithF3('m');
     press(KeyboardManager::KEYASCII_F10);

@@ -15,6 +15,7 @@
 #include "EditorBox.h"
 #include "EditorFixture.h"
 #include "KeyboardManager.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 
 namespace {
@@ -75,9 +76,9 @@ protected:
     // The stderr text of an action.
     template <class F>
     std::string errorsOf(F action) {
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         action();
-        return testing::internal::GetCapturedStderr();
+        return stderrCapture.take();
     }
 
     int objectTypes = 0;
@@ -346,9 +347,9 @@ TEST_F(Editor3DMenusTest, WholeWorldGenerationFromATooLargePictureOpensAMessage)
     testfiles::writeFile("world_heightmap.png", huge);
     openSubmenu(LANDSCAPES);
     editor->currentCubeType = 2;
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     clickTop(5);
-    testing::internal::GetCapturedStderr();
+    stderrCapture.take();
     EXPECT_EQ(titles(), Labels({"Picture too large: world_heightmap.png is 10000x10000, at most 8192x8192"}));
     EXPECT_EQ(top()->getButtons(), Labels({"Ok"}));
     clickTop(0);
@@ -367,9 +368,9 @@ TEST_F(Editor3DMenusTest, FloatingIslandsNeedACubeTypeHolesDoNot) {
     clickTop(8);
     EXPECT_GT(zoneCount(), 0);
     EXPECT_EQ(titles(), Labels({"Generate landscapes"}));
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     clickTop(9);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Generate 1024 cubes"), std::string::npos);
+    EXPECT_NE(stdoutCapture.take().find("Generate 1024 cubes"), std::string::npos);
 }
 
 TEST_F(Editor3DMenusTest, RandomObjectsNeedScriptObjectTypes) {
@@ -426,12 +427,12 @@ TEST_F(Editor3DMenusTest, ShadowRowsAtTheCursorNeedItInTheTable) {
     world->addCubeZone(Int3(0, 0, 0), Int3(1, 1, 1), 0);
     openSubmenu(SHADOWS);
     editor->cursorIndex = Int3(500, 0, 0);
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     EXPECT_NE(errorsOf([&] { clickTop(0); }).find("ERROR : "), std::string::npos);
     editor->cursorIndex = Int3(0, 0, 0);
     clickTop(0);
     clickTop(1);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = stdoutCapture.take();
     EXPECT_NE(out.find("Calculating shadows for region"), std::string::npos);
     EXPECT_NE(out.find("Calculating shadows ... please wait"), std::string::npos);
     EXPECT_EQ(titles(), Labels({"Shadows calculation"}));

@@ -20,6 +20,7 @@
 #include "KeyboardManager.h"
 #include "Scene2D.h"
 #include "Scene3D.h"
+#include "UniformCubeType.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST_F(Editor3DOverlaysTest, SingleBoxSelectionIsDrawnOnlyWhileActive) {
 }
 
 TEST_F(Editor3DOverlaysTest, EveryDrawLeavesTheColourAsItFoundIt) {
-    world->addCubeType("", "", "", "", "", "", editor->cubeTypeFlags, true);
+    addUniformCubeType(*world, "", editor->cubeTypeFlags, true);
     editor->isSelecting = true;
     const GLManager::Color colour(10, 20, 30, 40);
     for (int step : {0, 1, 8, 10}) {
@@ -192,7 +193,7 @@ TEST_F(Editor3DOverlaysTest, SelectedTypesAndFacePreviews) {
         names[face] = "face" + std::to_string(face) + ".png";
         ASSERT_TRUE(glharness::writeFlatPng("cube_textures/" + names[face], 16, 16, FACE_COLOURS[face]));
     }
-    world->addCubeType("", "", "", "", "", "", editor->cubeTypeFlags, true);
+    addUniformCubeType(*world, "", editor->cubeTypeFlags, true);
     world->addCubeType(names[0], names[1], names[2], names[3], names[4], names[5], editor->cubeTypeFlags, true);
     world->getCubeType(0)->shownInEditor = true;
     editor->currentCubeType = 1;
@@ -228,7 +229,7 @@ TEST_F(Editor3DOverlaysTest, SelectedTypesAndFacePreviews) {
 }
 
 TEST_F(Editor3DOverlaysTest, CurrentTypeOutOfRangeIsFatal) {
-    world->addCubeType("", "", "", "", "", "", editor->cubeTypeFlags, true);
+    addUniformCubeType(*world, "", editor->cubeTypeFlags, true);
     editor->currentCubeType = 1;
     EXPECT_EXIT(draw2D(), testing::ExitedWithCode(1),
                 testing::ContainsRegex(testfiles::fatalReportPattern(

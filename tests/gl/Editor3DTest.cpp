@@ -15,6 +15,7 @@
 #include "EditorBox.h"
 #include "EditorFixture.h"
 #include "KeyboardManager.h"
+#include "OutputCapture.h"
 #include "Scene3D.h"
 
 namespace {
@@ -103,15 +104,19 @@ protected:
     }
 };
 
+// The first camera update looks at the cursor in the origin cube from 30 units.
 TEST_F(Editor3DTest, StartsAtTheOriginWithTheCameraOfQuadrantZero) {
     EXPECT_EQ(editor->cursorIndex, Int3(0, 0, 0));
+    GLManager::getScene3D()->camera.setRotation(Float3(0.f, 0.f, 0.f));
+    editor->updateCameraEditingMode();
+    EXPECT_EQ(GLManager::getScene3D()->camera.getPosition(),
+              editor->getRealFromCubeZoneIndex(Int3(0, 0, 0)) + Float3(0.f, 0.f, 30.f));
     EXPECT_FALSE(editor->isSelecting);
     EXPECT_EQ(editor->cameraAngles, Float3(30.f, 180.f, 0.f));
     EXPECT_EQ(editor->cameraQuadrant, 0);
     EXPECT_EQ(editor->currentCubeType, 0);
     EXPECT_EQ(editor->currentObjectType, 0);
     EXPECT_EQ(editor->cubeTypeCreationStep, 0);
-    EXPECT_FLOAT_EQ(editor->cameraDistance, 30.f);
     EXPECT_FLOAT_EQ(editor->cursorMarkerSize, 0.25f);
     EXPECT_TRUE(editor->editorBoxes.empty());
     EXPECT_FALSE(editor->isManagingOnlyCube());
@@ -522,9 +527,9 @@ TEST_F(Editor3DTest, ReloadOfAMissingOrForeignWorldFileKeepsTheWorld) {
         } else {
             testfiles::writeFile("world.dat", content);
         }
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         press(12);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+        EXPECT_NE(stderrCapture.take().find("ERROR : "), std::string::npos);
         EXPECT_EQ(world->getNbCubeType(), 2);
         EXPECT_EQ(editor->currentCubeType, 1);
         EXPECT_EQ(voxels().size(), 1u);

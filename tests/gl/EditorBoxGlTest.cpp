@@ -9,6 +9,7 @@
 #include "EditorBox.h"
 #include "GLManager.h"
 #include "GlHarness.h"
+#include "OutputCapture.h"
 #include "Scene2D.h"
 #include "Sprite.h"
 #include "SpriteManager.h"
@@ -57,13 +58,13 @@ TEST_F(EditorBoxGlTest, IconsFitThirtyPixelSquare) {
     ASSERT_TRUE(glharness::writeFlatPng("wide.png", 64, 32, Rgb{255, 0, 0}));
     ASSERT_TRUE(glharness::writeFlatPng("odd.png", 60, 20, Rgb{255, 0, 0}));
     ASSERT_TRUE(glharness::writeFlatPng("small.png", 8, 8, Rgb{0, 255, 0}));
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     EditorBox box("Select a cube type", NULL);
     box.addButton("1", "wide.png");
     box.addButton("2");
     box.addButton("3", "odd.png");
     box.addButton("4", "small.png");
-    testing::internal::GetCapturedStdout();
+    stdoutCapture.take();
     const std::map<int, Sprite*>& icons = box.getIcons();
     ASSERT_EQ(icons.size(), 3u);
     EXPECT_EQ(icons.count(1), 0u);
@@ -82,7 +83,7 @@ TEST_F(EditorBoxGlTest, IconsFitThirtyPixelSquare) {
 TEST_F(EditorBoxGlTest, DeletedBoxGivesItsSpritesBack) {
     ASSERT_TRUE(glharness::writeFlatPng("icon.png", 8, 8, Rgb{0, 0, 255}));
     const size_t before = SpriteManager::getSprites().size();
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     {
         EditorBox box("Help", NULL);
         box.addButton("a", "icon.png");
@@ -91,7 +92,7 @@ TEST_F(EditorBoxGlTest, DeletedBoxGivesItsSpritesBack) {
         box.setBoxPicture("icon.png");
         EXPECT_EQ(SpriteManager::getSprites().size(), before + 3);
     }
-    testing::internal::GetCapturedStdout();
+    stdoutCapture.take();
     EXPECT_EQ(SpriteManager::getSprites().size(), before);
     EXPECT_EQ(SpriteManager::getImagesBank().count("icon.png"), 0u);
 }
@@ -100,12 +101,12 @@ TEST_F(EditorBoxGlTest, DeletedBoxGivesItsSpritesBack) {
 // highlighted plate is shifted 5 pixels right, the picture stands under the box.
 TEST_F(EditorBoxGlTest, DrawsPanelsShiftedPlateAndPicture) {
     ASSERT_TRUE(glharness::writeFlatPng("picture.png", 8, 8, Rgb{255, 0, 0}));
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     EditorBox box("", NULL);
     box.addButton("");
     box.addButton("");
     box.setBoxPicture("picture.png");
-    testing::internal::GetCapturedStdout();
+    stdoutCapture.take();
     ASSERT_EQ(box.manageAndGetButton(MouseEvent{120, 150, GLManager::MOUSE_LEFT_BUTTON, MouseEvent::PRESSED}), 1);
     clearToWhiteIn2D();
     box.draw(*font);

@@ -21,6 +21,7 @@
 #include "IndexedWorld.h"
 #include "KeyboardManager.h"
 #include "Scene2D.h"
+#include "UniformCubeType.h"
 
 namespace {
 
@@ -362,7 +363,7 @@ TEST_F(EditorLayoutTest, BoxDraggedOutOfTheWindowComesBackWithItsTitleBarAndClos
 TEST_F(EditorLayoutTest, BoxTallerThanTheWindowKeepsItsTitleBarOnScreen) {
     for (int i = 0; i < 10; i++) {
         const bool flags[3] = {true, true, true};
-        world->addCubeType("dirt.png", "dirt.png", "dirt.png", "dirt.png", "dirt.png", "dirt.png", flags, true);
+        addUniformCubeType(*world, "dirt.png", flags, true);
     }
     openFromMenu(CUBE_TYPES);
     clickTop(0);

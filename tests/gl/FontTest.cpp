@@ -11,6 +11,7 @@
 #include "Font.h"
 #include "GlHarness.h"
 #include "Image.h"
+#include "OutputCapture.h"
 #include "Scene2D.h"
 
 using glharness::Rgb;
@@ -106,9 +107,9 @@ TEST_F(FontTest, GlyphScanFindsEachGlyphWithOneColumnBeforeAndThreeAfter) {
 }
 
 TEST_F(FontTest, VerboseConstructionListsTheGlyphs) {
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     Font font(deviceManager, "strip.tga", 10, true);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = stdoutCapture.take();
     EXPECT_THAT(output, testing::HasSubstr("(tga)... done (width=1024 height=8 isAlpha=1)\n"
                                            "done.\nLoading font size=(1024,8) ...\n   x: ! 6\n   x: \" 12\n"));
     EXPECT_THAT(output, testing::EndsWith("   x: ~ 564\n... done.\n"));

@@ -12,6 +12,7 @@
 #include "KeyboardManager.h"
 #include "LuaFuncs.h"
 #include "MainMenu.h"
+#include "OutputCapture.h"
 #include "Player.h"
 #include "World.h"
 
@@ -210,9 +211,9 @@ TEST_F(FrameLoopTest, SavedGameThatCannotBeWrittenOrReadIsAnErrorLineNotTheEnd) 
     runLua("setGlobalVar(\"score\", 12); saveGame(\"good.savegame\")");
     runFrames(1);
     runLua("saveGame(\"no/folder.savegame\")");
-    testing::internal::CaptureStderr();
+    StderrCapture unwritable;
     runFrames(1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+    EXPECT_NE(unwritable.take().find("ERROR : "), std::string::npos);
     EXPECT_TRUE(game->running);
     EXPECT_FALSE(FileManager::fileExists("no/folder.savegame"));
 
@@ -221,9 +222,9 @@ TEST_F(FrameLoopTest, SavedGameThatCannotBeWrittenOrReadIsAnErrorLineNotTheEnd) 
     ASSERT_EQ(saved.size(), 24u + 4u + 4u + 5u + 4u);
     testfiles::writeFile("cut.savegame", saved.substr(0, 10));
     runLua("setGlobalVar(\"score\", 3); loadGame(\"cut.savegame\")");
-    testing::internal::CaptureStderr();
+    StderrCapture cutShort;
     runFrames(1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+    EXPECT_NE(cutShort.take().find("ERROR : "), std::string::npos);
     EXPECT_EQ(game->luaFuncs->getVariablesAndValues(), (std::map<std::string, int>{{"score", 3}}));
     EXPECT_TRUE(game->running);
 }

@@ -11,6 +11,7 @@
 #include "DeviceManager.h"
 #include "GlHarness.h"
 #include "KeyboardManager.h"
+#include "OutputCapture.h"
 #include "Scene2D.h"
 #include "Scene3D.h"
 #include "TestClock.h"
@@ -132,9 +133,9 @@ TEST_F(GLManagerTest, UnwritableExtensionsFileGivesAnErrorLineAndANewInstanceOpe
 
     std::filesystem::remove("extensions.txt");
     std::filesystem::create_directory("extensions.txt");
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     DeviceManager::newInstance("korvel_gl_tests", "second window", 320, 240, false);
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = stderrCapture.take();
     ASSERT_NE(deviceManager, nullptr);
     EXPECT_THAT(errors, HasSubstr("ERROR : cannot write extensions.txt"));
     EXPECT_TRUE(std::filesystem::is_directory("extensions.txt"));
@@ -223,11 +224,11 @@ TEST_F(GLManagerTest, ReportedPeriodIsTheClockBetweenPumpsCappedAtTwoHundredMill
 
 TEST_F(GLManagerTest, PumpNoticesAResizeWithoutAReshapeCallback) {
     glutReshapeWindow(640, 480);
-    testing::internal::CaptureStdout();
+    StdoutCapture resizing;
     for (int frame = 0; frame < 50 && GLManager::getWindowRealSize() != Int2(640, 480); frame++) {
         pumpFrame();
     }
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = resizing.take();
     EXPECT_THAT(output, HasSubstr("Rescaling to (640,480)\n"));
     EXPECT_EQ(GLManager::getWindowRealSize(), Int2(640, 480));
     EXPECT_EQ(GLManager::getScene2D()->ortho2DSize, Int2(640, 480));
@@ -238,10 +239,10 @@ TEST_F(GLManagerTest, PumpNoticesAResizeWithoutAReshapeCallback) {
     EXPECT_EQ(viewport[3], 480);
 
     // A window without area (minimised) keeps the last size instead of ending the game.
-    testing::internal::CaptureStdout();
+    StdoutCapture flattened;
     GLManager::noticeWindowSize(640, 0);
     GLManager::noticeWindowSize(0, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(flattened.take(), "");
     EXPECT_EQ(GLManager::getWindowRealSize(), Int2(640, 480));
 }
 

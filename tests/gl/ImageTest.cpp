@@ -13,6 +13,7 @@
 #include "GlHarness.h"
 #include "Image.h"
 #include "ImageLoader.h"
+#include "OutputCapture.h"
 
 using testing::ExitedWithCode;
 
@@ -44,9 +45,9 @@ TEST_F(ImageTest, LoadingAlwaysWritesItsLineAndTheLoadersLinesOnlyWhenVerbose) {
                "done.\n"},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         std::unique_ptr<Image> image(new Image(deviceManager, "a.png", c.verbose));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+        EXPECT_EQ(stdoutCapture.take(), c.output);
         EXPECT_EQ(image->getName(), "a.png");
         EXPECT_TRUE(isTexture(image->getTextureId()));
     }
@@ -67,9 +68,9 @@ TEST_F(ImageTest, LoadedImagesAreStretchedToPowersOfTwoOfAtLeastTwo) {
         int width = 0;
         int height = 0;
         bool isAlpha = true;
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         std::unique_ptr<unsigned char[]> pixels(ImageLoader::loadImage("flat.png", width, height, isAlpha, true));
-        const std::string output = testing::internal::GetCapturedStdout();
+        const std::string output = stdoutCapture.take();
         EXPECT_EQ(width, c.expectedWidth);
         EXPECT_EQ(height, c.expectedHeight);
         EXPECT_FALSE(isAlpha);
@@ -131,9 +132,9 @@ TEST_F(ImageTest, TransparentColourReplacesTheAlphaOfAnRgbaImage) {
     unsigned char* bytes = image.getData();
     const Bytes pixels = {1, 2, 3, 77, 9, 9, 9, 77};
     std::copy(pixels.begin(), pixels.end(), bytes);
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     image.setTransparentColor(1, 2, 3, 0, true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(stdoutCapture.take(),
               "Setting transparent color (1 2 3) with tolerance 0 ... done.\n");
     EXPECT_EQ(image.getPixel(Int2(0, 0)), Colour(1, 2, 3, 0));
     EXPECT_EQ(image.getPixel(Int2(1, 0)), Colour(9, 9, 9, 255));
@@ -146,9 +147,9 @@ TEST_F(ImageTest, DroppedBytesKeepTheTextureUntilTheImageGoes) {
     image->freeUselessMemory();
     EXPECT_EQ(image->getData(), nullptr);
     EXPECT_TRUE(isTexture(texture));
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     delete image;
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Freeing image 'a.png'\n");
+    EXPECT_EQ(stdoutCapture.take(), "Freeing image 'a.png'\n");
     EXPECT_FALSE(isTexture(texture));
 }
 

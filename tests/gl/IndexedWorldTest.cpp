@@ -7,6 +7,7 @@
 #include "CustomObject.h"
 #include "CustomObjectsCallback.h"
 #include "IndexedWorldFixture.h"
+#include "OutputCapture.h"
 #include "Scene3D.h"
 #include "TestFiles.h"
 
@@ -94,10 +95,10 @@ TEST_F(IndexedWorldTest, ObjectsOnTheUppermostPoint) {
 }
 
 TEST_F(IndexedWorldTest, CubeTypesAreAddedWithALogLineAndTheLastOneTakesItsZones) {
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     const bool flags[3] = {true, false, true};
     EXPECT_EQ(world->addCubeType("top.png", "b", "c", "d", "e", "f", flags, true), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Add cube type with top.png, etc. and collidable = 1\n");
+    EXPECT_EQ(stdoutCapture.take(), "Add cube type with top.png, etc. and collidable = 1\n");
     addType(false);
     world->addCubeZone(Int3(0, 0, 0), Int3(1, 1, 1), 0);
     world->addCubeZone(Int3(1, 0, 0), Int3(2, 1, 1), 1);

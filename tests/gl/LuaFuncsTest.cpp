@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "OutputCapture.h"
 #include "ScriptWorldFixture.h"
 #include "Player.h"
 #include "SpriteManager.h"
@@ -56,9 +57,9 @@ TEST_F(LuaFuncsWorldTest, WorldObjectsRunTheirTypesHooks) {
     IndexedWorld& indexed = world->getIndexedWorld();
     indexed.addCustomObject(Float3(3.f, 1.f, 1.f), 1, false, "");
     indexed.addCustomObject(Float3(40.f, 1.f, 1.f), 1, false, "");
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->manage(false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "child init\nchild init\n");
+    EXPECT_EQ(stdoutCapture.take(), "child init\nchild init\n");
     EXPECT_THAT(eval(lua, "log"), testing::MatchesRegex("load init\\((3|40)\\) manage\\((3|40)\\) "
                                                         "init\\((3|40)\\) manage\\((3|40)\\) "));
     EXPECT_THAT(eval(lua, "log"), testing::HasSubstr("init(3) manage(3)"));
@@ -79,11 +80,11 @@ TEST_F(LuaFuncsWorldTest, HooksThatCreateAndRemoveObjectsKeepTheCurrentObject) {
                          "  setObjectLocalVariable('still', 1)\n"
                          "end\n");
     world->getIndexedWorld().addCustomObject(Float3(10.f, 4.f, 4.f), 0, false, "");
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     for (int frame = 0; frame < 3; frame++) {
         world->manage(false);
     }
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = stdoutCapture.take();
     EXPECT_THAT(out, testing::HasSubstr("lua print: 1\n")) << "the spawner removed itself";
     const std::string log = eval(lua, "log");
     EXPECT_THAT(log, testing::Not(testing::HasSubstr("LOST"))) << log;
@@ -105,10 +106,10 @@ TEST_F(LuaFuncsWorldTest, RemovingAnotherObjectInAHookKeepsTheCurrentObject) {
     world->manage(false);
     world->getIndexedWorld().addCustomObject(Float3(10.f, 4.f, 4.f), 0, false, "");
     ASSERT_EQ(run(lua, "log = ''"), "");
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->manage(false);
     world->manage(false);
-    EXPECT_THAT(testing::internal::GetCapturedStdout(), testing::HasSubstr("lua print: removed\n"));
+    EXPECT_THAT(stdoutCapture.take(), testing::HasSubstr("lua print: removed\n"));
     const std::string log = eval(lua, "log");
     EXPECT_THAT(log, testing::HasSubstr("uninit(20)"));
     EXPECT_THAT(log, testing::Not(testing::HasSubstr("LOST"))) << log;

@@ -9,6 +9,7 @@
 #include "GameFixture.h"
 #include "LuaFuncs.h"
 #include "MainMenu.h"
+#include "OutputCapture.h"
 #include "Player.h"
 #include "Scene2D.h"
 #include "SpriteManager.h"
@@ -66,9 +67,9 @@ TEST_F(MainManagerTest, UnloadingTheScriptRunsUninitOnceThenTheUnloadHooks) {
     runLua("setGlobalVar(\"score\", 3)");
 
     LuaFuncs* const host = game->luaFuncs;
-    testing::internal::CaptureStdout();
+    StdoutCapture unloading;
     game->unloadScriptFile();
-    const std::string unload = testing::internal::GetCapturedStdout();
+    const std::string unload = unloading.take();
     EXPECT_EQ(positionOf(unload, "lua print: uninit"), 0) << unload;
     EXPECT_GT(positionOf(unload, "lua print: Gem unload"), 0);
     EXPECT_EQ(game->luaFuncs, nullptr);
@@ -76,19 +77,19 @@ TEST_F(MainManagerTest, UnloadingTheScriptRunsUninitOnceThenTheUnloadHooks) {
     EXPECT_NE(customObjectsCallback, host);
 
     // A second unload, and the end of the game, find no script to unload.
-    testing::internal::CaptureStdout();
+    StdoutCapture ending;
     game->unloadScriptFile();
     game.reset();
-    const std::string end = testing::internal::GetCapturedStdout();
+    const std::string end = ending.take();
     EXPECT_EQ(end.find("lua print:"), std::string::npos) << end;
 }
 
 TEST_F(MainManagerTest, EndOfTheGameRunsUninitBeforeTheWorldGoes) {
     startGame(scriptWithAnObject());
     runFrames(2);
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     game.reset();
-    const std::string end = testing::internal::GetCapturedStdout();
+    const std::string end = stdoutCapture.take();
     const long uninit = positionOf(end, "lua print: uninit");
     EXPECT_GE(uninit, 0) << end;
     EXPECT_EQ(end.find("lua print: uninit", uninit + 1), std::string::npos);
@@ -123,9 +124,9 @@ TEST_F(MainManagerTest, MenuOptionRowsChangeTheWorld) {
     auto clickOptions = [&](int x, int y) {
         menu->mainPageShown = false;
         menu->optionsPageShown = true;
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         EXPECT_TRUE(menu->manage({click(x, y)}, {}, false, world));
-        return testing::internal::GetCapturedStdout();
+        return stdoutCapture.take();
     };
 
     clickOptions(400, 275);

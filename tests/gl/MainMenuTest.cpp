@@ -10,6 +10,7 @@
 #include "GlHarness.h"
 #include "KeyboardManager.h"
 #include "MainMenu.h"
+#include "OutputCapture.h"
 #include "Scene2D.h"
 #include "Sprite.h"
 #include "SpriteManager.h"
@@ -195,9 +196,9 @@ TEST_F(MainMenuTest, SettingRowsWriteTheStoreAndPrintTheirLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         open(Page::OPTIONS);
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         EXPECT_TRUE(manage({c.event}, {}));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+        EXPECT_EQ(stdoutCapture.take(), c.line);
         EXPECT_EQ(pageOf(*menu), Page::OPTIONS);
     }
     EXPECT_EQ(config.doubles.at("max_view_distance_detailed_in_region_units"), 1.0);
@@ -205,9 +206,9 @@ TEST_F(MainMenuTest, SettingRowsWriteTheStoreAndPrintTheirLines) {
 
     // Below the rows, beside them and between the grid and the rows: nothing.
     for (const MouseEvent& outside : {press(300, 500), press(250, 480), press(450, 480), press(300, 220)}) {
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         EXPECT_TRUE(manage({outside}, {}));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(stdoutCapture.take(), "");
     }
 }
 

@@ -3,7 +3,6 @@
 
 #include <GL/gl.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "DeviceManager.h"
 #include "GlHarness.h"
 #include "ObjModel.h"
+#include "OutputCapture.h"
 #include "SpriteManager.h"
 
 using glharness::Rgb;
@@ -60,11 +60,6 @@ void setModelView() {
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
-std::string captured() {
-    std::fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 } // namespace
 
 class ObjModelTest : public GlTest {
@@ -82,34 +77,35 @@ protected:
 
 TEST_F(ObjModelTest, ModelsOfOneFileNameShareOneLibraryEntry) {
     const size_t firstEntry = objModelLibrary.size();
-    testing::internal::CaptureStdout();
+    StdoutCapture loading;
     ObjModel* const first = new ObjModel("cube.obj", 1.f, 0.f, 0);
-    EXPECT_EQ(captured(), "Loading model 'cube.obj' ... \nLoading image 'red.png' ... done.\n...loading model done\n");
+    EXPECT_EQ(loading.take(),
+              "Loading model 'cube.obj' ... \nLoading image 'red.png' ... done.\n...loading model done\n");
 
-    testing::internal::CaptureStdout();
+    StdoutCapture getting;
     ObjModel* const second = new ObjModel("cube.obj", 5.f, 0.f, 1000);
-    EXPECT_EQ(captured(), "Getting model 'cube.obj'\n");
+    EXPECT_EQ(getting.take(), "Getting model 'cube.obj'\n");
     EXPECT_EQ(first->getLibraryIndex(), static_cast<int>(firstEntry));
     EXPECT_EQ(second->getLibraryIndex(), first->getLibraryIndex());
     EXPECT_EQ(objModelLibrary[firstEntry].nbUses, 2);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture ungetting;
     delete first;
-    EXPECT_EQ(captured(), "Ungetting model 'cube.obj'\n");
+    EXPECT_EQ(ungetting.take(), "Ungetting model 'cube.obj'\n");
     EXPECT_EQ(objModelLibrary[firstEntry].nbUses, 1);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture unloading;
     delete second;
-    EXPECT_EQ(captured(), "Unloading model cube.obj ...\nFreeing image 'red.png'\n... unloading model done\n");
+    EXPECT_EQ(unloading.take(), "Unloading model cube.obj ...\nFreeing image 'red.png'\n... unloading model done\n");
     EXPECT_EQ(objModelLibrary[firstEntry].fileName, "");
     EXPECT_EQ(objModelLibrary[firstEntry].model, nullptr);
     EXPECT_TRUE(SpriteManager::getSprites().empty());
 
     // Released entries keep their slot; names are compared exactly.
-    testing::internal::CaptureStdout();
+    StdoutCapture reloading;
     ObjModel* const again = new ObjModel("cube.obj", 1.f, 0.f, 0);
     ObjModel* const dotted = new ObjModel("./cube.obj", 1.f, 0.f, 0);
-    const std::string lines = captured();
+    const std::string lines = reloading.take();
     EXPECT_NE(lines.find("Loading model 'cube.obj' ... \n"), std::string::npos);
     EXPECT_NE(lines.find("Loading model './cube.obj' ... \n"), std::string::npos);
     EXPECT_EQ(again->getLibraryIndex(), static_cast<int>(firstEntry + 1));

@@ -7,6 +7,8 @@
 #include "Animated3DModel.h"
 #include "GameWorldKit.h"
 #include "GLManager.h"
+#include "ObjModel.h"
+#include "OutputCapture.h"
 #include "Scene3D.h"
 
 namespace {
@@ -70,13 +72,21 @@ protected:
     static MouseEvent event(int x, int y, int button, int type) { return MouseEvent{x, y, button, type}; }
 };
 
-TEST_F(PlayerTest, StartsWalkingWithItsModelAtTheOriginAndTheSettingsRead) {
+// A new player walks with the model of the settings' folder; its camera looks
+// at it from 30 units, and it stands at the origin in the air, so that its
+// first frame over nothing is a fall.
+TEST_F(PlayerTest, NewPlayerWalksFallsFromTheOriginAndIsSeenFromThirtyUnits) {
     EXPECT_EQ(player->getMovementType(), Player::MVT_TYPE_WALK);
-    EXPECT_EQ(player->getPosition(), Float3(0.f, 0.f, 0.f));
-    EXPECT_FALSE(player->isOnGround());
-    EXPECT_EQ(player->cameraDistance, 30.f);
     ASSERT_NE(player->getModel(), nullptr);
     EXPECT_EQ(player->getModel()->frames.size(), 5u);
+    const EmptySpace space;
+    player->updateCamera(space);
+    EXPECT_EQ(scene().camera.getPosition(), Float3(0.f, Player::CAMERA_TARGET_HEIGHT, 30.f))
+        << "the camera's target is above the feet";
+    frames(space, 1);
+    EXPECT_FALSE(player->isOnGround());
+    EXPECT_LT(player->getPosition().y(), 0.f);
+    EXPECT_EQ(player->getPosition().x(), 0.f);
 }
 
 // The model is replaced when its folder setting changes, keeping its place.
@@ -88,7 +98,15 @@ TEST_F(PlayerTest, ChangedModelFolderReloadsTheModelWhereItStood) {
     EXPECT_EQ(player->getModel(), before);
     config().strings["player_model_directory"] = "other";
     player->updateFromConfig();
-    EXPECT_EQ(player->getPosition(), Float3(3.f, 4.f, 5.f));
+    const Animated3DModel* const model = player->getModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_EQ(model->frames.size(), size_t(Player::FRAME_COUNT));
+    for (int frame = 0; frame < Player::FRAME_COUNT; frame++) {
+        const ObjModel* const frameModel = model->frames[size_t(frame)];
+        EXPECT_EQ(objModelLibrary[size_t(frameModel->getLibraryIndex())].fileName,
+                  "other/player_frame" + std::to_string(frame + 1) + ".obj");
+    }
+    EXPECT_EQ(model->position, Float3(3.f, 4.f, 5.f));
 }
 
 TEST_F(PlayerTest, MissingModelOrSoundSettingIsFatal) {
@@ -376,9 +394,9 @@ TEST_F(PlayerTest, PointerMotionTurnsTheCameraAndThePitchStaysWithinBounds) {
         for (const int type : {MouseEvent::MOTION_WITH_BUTTON, MouseEvent::MOTION_WITHOUT_BUTTON}) {
             scene().camera.setAngleX(0.f);
             scene().camera.setAngleY(0.f);
-            testing::internal::CaptureStdout();
+            StdoutCapture stdoutCapture;
             player->setReverseMouseYCamera(c.reverse);
-            EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            EXPECT_EQ(stdoutCapture.take(),
                       std::string("isReverseMouseYCamera: ") + (c.reverse ? "1" : "0") + "\n");
             player->injectMouseEvent(event(centre.x() + c.dx, centre.y() + c.dy, -1, type));
             EXPECT_NEAR(scene().camera.getAngleX(), c.pitch, 1e-3f) << c.dx << ", " << c.dy;

@@ -12,6 +12,7 @@
 #include "Editor3D.h"
 #include "GLManager.h"
 #include "KeyboardManager.h"
+#include "OutputCapture.h"
 #include "Player.h"
 #include "Scene3D.h"
 #include "ScriptWorldFixture.h"
@@ -275,12 +276,30 @@ TEST_F(ScriptFunctionsTest, EditorFunctionsFollowTheMode) {
 }
 
 TEST_F(ScriptFunctionsTest, InputTimeAndWindow) {
+    const testclock::StoppedClock clock;
     LuaFuncs& lua = load("");
     EXPECT_EQ(eval(lua, "getWindowSize()"), "800, 600");
-    EXPECT_THAT(eval(lua, "getMouseInfos()"),
-                testing::MatchesRegex("(true|false), (true|false), (true|false), (true|false), (true|false), "
-                                      "-?[0-9]+, -?[0-9]+"));
-    EXPECT_EQ(eval(lua, "getPeriodDuration(1, 2) <= 200000, getTime() > 0"), "true, true");
+
+    // The period between the last two frames, in microseconds; arguments are ignored.
+    pumpFrame();
+    clock.advanceMicroseconds(12345);
+    pumpFrame();
+    EXPECT_EQ(eval(lua, "getPeriodDuration(1, 2)"), "12345");
+
+    const int now = Utils::getTime();
+    EXPECT_EQ(eval(lua, "getTime()"), std::to_string(now));
+    clock.advanceMs(250);
+    EXPECT_EQ(eval(lua, "getTime()"), std::to_string(now + 250));
+
+    // Left, middle, right, wheel up, wheel down, then the pointer in window pixels.
+    GLManager::passiveMotionFunc(120, 340);
+    GLManager::mouseFunc(GLManager::MOUSE_RIGHT_BUTTON, GLManager::MOUSE_BUTTON_DOWN, 120, 340);
+    GLManager::mouseFunc(GLManager::MOUSE_WHEEL_UP, GLManager::MOUSE_BUTTON_DOWN, 120, 340);
+    EXPECT_EQ(eval(lua, "getMouseInfos()"), "false, false, true, true, false, 120, 340");
+    GLManager::mouseFunc(GLManager::MOUSE_RIGHT_BUTTON, GLManager::MOUSE_BUTTON_UP, 120, 340);
+    GLManager::mouseFunc(GLManager::MOUSE_LEFT_BUTTON, GLManager::MOUSE_BUTTON_DOWN, 120, 340);
+    GLManager::passiveMotionFunc(7, 9);
+    EXPECT_EQ(eval(lua, "getMouseInfos()"), "true, false, false, true, false, 7, 9");
 }
 
 TEST_F(ScriptFunctionsTest, PlayerAndCamera) {
@@ -369,9 +388,9 @@ TEST_F(ScriptFunctionsTest, ObjectsAreCreatedFoundAndRemovedByPosition) {
         EXPECT_EQ(eval(lua, c.expressions), c.values);
     }
     ASSERT_EQ(run(lua, "createObject(2, 2, 2, 'coin', false, 'gold:5')"), "");
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->getIndexedWorld().manage();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "coin init\n");
+    EXPECT_EQ(stdoutCapture.take(), "coin init\n");
     EXPECT_EQ(eval(lua, "seen"), "gold:5") << "the init text is the object's text variable \"init\"";
 }
 
@@ -392,11 +411,12 @@ TEST_F(ScriptFunctionsTest, SettingsAreWrittenIntoTheStore) {
                        "changeConfigValueDouble('d', 2.25)"),
               "");
     XMLSimple& config = deviceManager->getConfig();
-    EXPECT_TRUE(config.bools["fast_shadows"]) << "0 is a true value in Lua";
-    EXPECT_FALSE(config.bools["b"]);
-    EXPECT_EQ(config.ints["i"], 7);
-    EXPECT_EQ(config.strings["s"], "sky2");
-    EXPECT_EQ(config.doubles["d"], 2.25);
+    EXPECT_TRUE(config.bools.at("fast_shadows")) << "0 is a true value in Lua";
+    ASSERT_EQ(config.bools.count("b"), 1u) << "nil is written as false";
+    EXPECT_FALSE(config.bools.at("b"));
+    EXPECT_EQ(config.ints.at("i"), 7);
+    EXPECT_EQ(config.strings.at("s"), "sky2");
+    EXPECT_EQ(config.doubles.at("d"), 2.25);
 }
 
 TEST_F(ScriptFunctionsTest, SoundVolumeIsClampedToAByte) {

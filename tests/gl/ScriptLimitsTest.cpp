@@ -9,6 +9,7 @@
 #include <string>
 
 #include "IndexedWorld.h"
+#include "OutputCapture.h"
 #include "Player.h"
 #include "SavedGame.h"
 #include "Scene3D.h"
@@ -66,9 +67,9 @@ TEST_F(ScriptLimitsTest, FarOrNonFiniteWorldCallsAreRefusedAndTheScriptGoesOn) {
         "addCubesParallelepiped(-1000, 0, -1000, 1000, 5, 1000, 1)",
     };
     for (const char* call : calls) {
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         ASSERT_EQ(run(lua, call), "") << call;
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = stderrCapture.take();
         EXPECT_EQ(countOf(err, "ERROR : "), 1u) << call << ": " << err;
         EXPECT_EQ(world->getIndexedWorld().getTableRegionSize(), Int3(2, 2, 2)) << call;
         EXPECT_EQ(objectCount(), 0) << call;
@@ -104,9 +105,9 @@ TEST_F(ScriptLimitsTest, NonFinitePlayerCameraAndVariableValuesAreRefused) {
         "addToGlobalVar('v', 2147483647)",
     };
     for (const char* call : calls) {
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         ASSERT_EQ(run(lua, call), "") << call;
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = stderrCapture.take();
         EXPECT_EQ(countOf(err, "ERROR : "), 1u) << call << ": " << err;
         const std::string after = eval(lua, "getPlayerPositionReal()") + " | " + eval(lua, "getPlayerSpeed()") +
                                   " | " + eval(lua, "getCameraAngleAndDistance()") + " | " +
@@ -131,9 +132,9 @@ TEST_F(ScriptLimitsTest, SavedPlayerPositionBeyondTheWorldChangesNothing) {
         bytes.append(reinterpret_cast<const char*>(&type), sizeof(type));
         testfiles::writeFile("far.savegame", bytes);
         SavedGame::Variables variables;
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         EXPECT_FALSE(SavedGame::load("far.savegame", *world, variables));
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = stderrCapture.take();
         EXPECT_EQ(countOf(err, "ERROR : "), 1u) << err;
         EXPECT_EQ(world->getPlayer()->getPosition(), Float3(1.f, 2.f, 3.f));
     }

@@ -7,6 +7,7 @@
 
 #include "DeviceManager.h"
 #include "GlHarness.h"
+#include "OutputCapture.h"
 #include "Scene3D.h"
 #include "SkyBox.h"
 #include "SpriteManager.h"
@@ -61,9 +62,9 @@ protected:
 };
 
 TEST_F(SkyBoxTest, LoadsThePicturesFromBottomToBack) {
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     SkyBox* sky = new SkyBox("sky");
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = stdoutCapture.take();
     size_t at = 0;
     for (const char* name : {"sky/bottom.png", "sky/top.png", "sky/left.png", "sky/right.png", "sky/front.png",
                              "sky/back.png"}) {
@@ -79,12 +80,12 @@ TEST_F(SkyBoxTest, LoadsThePicturesFromBottomToBack) {
 
 TEST_F(SkyBoxTest, TwoSkyBoxesOfOneFolderShareThePictures) {
     SkyBox first("sky");
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     {
         SkyBox second("sky");
         EXPECT_EQ(SpriteManager::getImagesBank().size(), 6u);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Loading image"), std::string::npos);
+    EXPECT_EQ(stdoutCapture.take().find("Loading image"), std::string::npos);
     EXPECT_EQ(SpriteManager::getImagesBank().size(), 6u);  // the first still holds them
 }
 

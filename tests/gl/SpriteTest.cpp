@@ -12,6 +12,7 @@
 #include "Font.h"
 #include "GlHarness.h"
 #include "Image.h"
+#include "OutputCapture.h"
 #include "Scene2D.h"
 #include "Sprite.h"
 #include "SpriteManager.h"
@@ -56,23 +57,23 @@ protected:
 TEST_F(SpriteTest, SpritesOfOneFileShareOneImageUntilTheLastGoes) {
     writeFlatPng("shared.png", 4, 4, 200);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture loading;
     Sprite* first = SpriteManager::createSprite("shared.png", 1, false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading image 'shared.png' ... done.\n");
-    testing::internal::CaptureStdout();
+    EXPECT_EQ(loading.take(), "Loading image 'shared.png' ... done.\n");
+    StdoutCapture sharing;
     Sprite* second = SpriteManager::createSprite("shared.png", 1, false);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(sharing.take(), "");
     EXPECT_EQ(first->images[0], second->images[0]);
     EXPECT_EQ(bankCount("shared.png"), 2);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture firstGone;
     SpriteManager::removeSprite(first);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(firstGone.take(), "");
     EXPECT_EQ(bankCount("shared.png"), 1);
 
-    testing::internal::CaptureStdout();
+    StdoutCapture lastGone;
     SpriteManager::removeSprite(second);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Freeing image 'shared.png'\n");
+    EXPECT_EQ(lastGone.take(), "Freeing image 'shared.png'\n");
     EXPECT_TRUE(SpriteManager::imagesBank.empty());
     EXPECT_TRUE(SpriteManager::sprites.empty());
 }

@@ -13,7 +13,9 @@
 #include "DeviceManager.h"
 #include "CubeTypesFixture.h"
 #include "GlHarness.h"
+#include "OutputCapture.h"
 #include "Scene3D.h"
+#include "UniformCubeType.h"
 #include "WorldIndexator.h"
 #include "WorldRegion.h"
 
@@ -44,9 +46,8 @@ protected:
         writeTexture(CubeType::DIRECTORY_TEXTURES + "green.png", {0, 255, 0});
         deviceManager->getConfig().doubles["size_one_cube"] = 10.0;
         const bool flags[3] = {true, true, true};
-        types->addCubeType("red.png", "red.png", "red.png", "red.png", "red.png", "red.png", flags, true);
-        types->addCubeType("green.png", "green.png", "green.png", "green.png", "green.png", "green.png", flags,
-                           true);
+        addUniformCubeType(*types, "red.png", flags, true);
+        addUniformCubeType(*types, "green.png", flags, true);
         table = std::make_unique<WorldIndexator>(REGION_EDGE);
         moveCamera(Float3(50.f, 50.f, 50.f));
     }
@@ -61,11 +62,11 @@ protected:
 
     // One frame of the table; what it printed, without the image loaders' lines.
     std::string frame(float distance) {
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         table->manage(distance);
         table->draw(distance, false);
         static const std::regex imageLines("Loading image '[^']*' \\.\\.\\. done\\.\n|Freeing image '[^']*'\n");
-        return std::regex_replace(testing::internal::GetCapturedStdout(), imageLines, "");
+        return std::regex_replace(stdoutCapture.take(), imageLines, "");
     }
 
     const WorldRegion& regionAt(const Int3& absolute) const {
@@ -175,9 +176,9 @@ TEST_F(StreamingTest, FrameOfRegionsShowsTheirFaceColours) {
     scene->updateCamera();
     glDisable(GL_CULL_FACE);
     glColor4ub(255, 255, 255, 255);
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     table->draw(400.f, false);
-    testing::internal::GetCapturedStdout();
+    stdoutCapture.take();
     expectPixelNear(WINDOW_WIDTH / 2 + 40, WINDOW_HEIGHT / 2, {255, 0, 0}, 12);
     expectPixelNear(WINDOW_WIDTH / 2 - 40, WINDOW_HEIGHT / 2, {0, 255, 0}, 12);
     expectPixelNear(WINDOW_WIDTH / 2, 20, {0, 0, 0}, 12);

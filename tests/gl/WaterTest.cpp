@@ -125,8 +125,7 @@ protected:
         drawFrom(water, Float3(x, 100.f, z), true);
         const int column = WINDOW_WIDTH / 2;
         const int row = WINDOW_HEIGHT / 2;
-        float depth = 1.f;
-        glReadPixels(column, row, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        const float depth = centreDepth();
         EXPECT_LT(depth, 1.f) << "nothing drawn below (" << x << ", " << z << ")";
         GLdouble modelView[16];
         GLdouble projection[16];
@@ -139,12 +138,23 @@ protected:
                      &world[2]);
         return static_cast<float>(world[1]);
     }
+
+    // The depth of the window's centre pixel: 1 where nothing was drawn.
+    static float centreDepth() {
+        float depth = 1.f;
+        glReadPixels(WINDOW_WIDTH / 2, WINDOW_HEIGHT / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+        return depth;
+    }
 };
 
-TEST_F(WaterTest, StartsWithItsDefaultsAndSpritesFromTheSettings) {
+// Before it follows a point or learns the view distance, the water is a flat
+// plane 30 units wide around the origin, at height -1.
+TEST_F(WaterTest, UnplacedWaterIsASmallPlaneAtMinusOneAndShowsTheSettingsSprites) {
     const Water water(10.f);
-    EXPECT_EQ(water.getPosition(), Float3(0.f, -1.f, 0.f));
-    EXPECT_EQ(water.getMaxView(), 30.f);
+    EXPECT_NEAR(surfaceHeightBelow(water, 0.f, 0.f), -1.f, 0.05f);
+    EXPECT_NEAR(surfaceHeightBelow(water, 14.f, -14.f), -1.f, 0.05f);
+    drawFrom(water, Float3(16.f, 100.f, 0.f), true);
+    EXPECT_EQ(centreDepth(), 1.f) << "beyond the plane's edge";
     EXPECT_EQ(water.getWaterSprite()->images[0]->getName(), "water.png");
     EXPECT_EQ(water.getSubSprite()->images[0]->getName(), "sub.png");
 }

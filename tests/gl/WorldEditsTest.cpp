@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "IndexedWorldFixture.h"
+#include "OutputCapture.h"
 
 namespace {
 
@@ -190,9 +191,9 @@ TEST_F(WorldEditsTest, TheMergeGrowsAlongXThenYThenZ) {
 
 TEST_F(WorldEditsTest, OptimizingARegionOfObjectsOnlyKeepsThemAndPrintsOneLine) {
     world->addCustomObject(Float3(5.f, 1.f, 1.f), 3, false, "");
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->optimizeCubesRegion(Float3(5.f, 1.f, 1.f));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Optimizing (2,1,1) ... done.\n");
+    EXPECT_EQ(stdoutCapture.take(), "Optimizing (2,1,1) ... done.\n");
     EXPECT_EQ(world->getObjectTypeAt(Float3(5.f, 1.f, 1.f)), 3);
 }
 
@@ -204,9 +205,9 @@ TEST_F(WorldEditsTest, OptimizingMergesSmallZonesIntoLargerOnes) {
         }
     }
     const Voxels before = voxels();
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->optimizeCubesAll();
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = stdoutCapture.take();
     EXPECT_EQ(voxels(), before);
     EXPECT_EQ(zoneCount(), 4) << "one 4 x 1 x 4 zone per region";
     EXPECT_EQ(output.rfind("Optimizing ... (size=BasicVector<3,?(sizeof=4)> (2;2;2;))\n", 0), 0u) << output;
@@ -250,9 +251,9 @@ TEST_F(WorldEditsTest, RandomEditsMatchAVoxelModel) {
         ASSERT_EQ(voxels(), model);
         if (step % 50 == 49) {
             const int zonesBefore = zoneCount();
-            testing::internal::CaptureStdout();
+            StdoutCapture stdoutCapture;
             world->optimizeCubesAll();
-            testing::internal::GetCapturedStdout();
+            stdoutCapture.take();
             ASSERT_EQ(voxels(), model);
             ASSERT_LE(zoneCount(), zonesBefore);
         }

@@ -14,6 +14,7 @@
 #include "CubeType.h"
 #include "CustomObject.h"
 #include "IndexedWorldFixture.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 
 using testfiles::fatalReportPattern;
@@ -109,10 +110,10 @@ TEST_F(WorldFileTest, LoadingReplacesTheCubeTypesAndTheRegions) {
 }
 
 TEST_F(WorldFileTest, TheLoadAndSaveLogLines) {
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->saveWorldToFile("out.dat");
     world->clearAndLoadWorldFromFile("out.dat");
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = stdoutCapture.take();
     EXPECT_NE(output.find("==== Saving world to file 'out.dat'\n==== World saved to file\n"), std::string::npos)
         << output;
     EXPECT_NE(output.find("==== Loading world from file 'out.dat'\n"), std::string::npos) << output;
@@ -196,11 +197,11 @@ TEST_F(WorldFileTest, ASaveThatCannotBeWrittenKeepsTheOldFile) {
     addType();
     for (const std::string& target : {std::string("missing/world.dat"), std::string("folder")}) {
         SCOPED_TRACE(target);
-        testing::internal::CaptureStderr();
-        testing::internal::CaptureStdout();
+        StderrCapture stderrCapture;
+        StdoutCapture stdoutCapture;
         EXPECT_FALSE(world->saveWorldToFile(target));
-        const std::string output = testing::internal::GetCapturedStdout();
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be saved"), std::string::npos);
+        const std::string output = stdoutCapture.take();
+        EXPECT_NE(stderrCapture.take().find("could not be saved"), std::string::npos);
         EXPECT_EQ(output.find("World saved"), std::string::npos);
     }
     EXPECT_TRUE(std::filesystem::is_directory("folder"));
@@ -237,11 +238,11 @@ TEST_F(WorldFileTest, ASaveThatCannotReachTheDiskKeepsTheOldFile) {
     writeFile("world.dat", old);
     addType();
     ASSERT_EQ(mkfifo("world.dat.tmp", 0600), 0);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    StderrCapture stderrCapture;
+    StdoutCapture stdoutCapture;
     EXPECT_FALSE(world->saveWorldToFile("world.dat"));
-    testing::internal::GetCapturedStdout();
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("could not be saved"), std::string::npos);
+    stdoutCapture.take();
+    EXPECT_NE(stderrCapture.take().find("could not be saved"), std::string::npos);
     EXPECT_EQ(readFile("world.dat"), old);
     EXPECT_FALSE(std::filesystem::exists("world.dat.tmp"));
 }

@@ -9,6 +9,7 @@
 
 #include "Editor3DWorldGeneration.h"
 #include "IndexedWorldFixture.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 
 namespace {
@@ -82,9 +83,9 @@ TEST_F(WorldGenerationGlTest, PixelsGiveHeightsGroundsAndTypes) {
                              [](int x, int) { return x < 2 ? Rgb{200, 10, 10} : Rgb{15, 200, 200}; }));
     ASSERT_TRUE(writePicture("world_groundmap.png", 4, 4,
                              [](int, int y) { return y < 2 ? Rgb{0, 90, 90} : Rgb{5, 0, 0}; }));
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     ASSERT_TRUE(generate(1));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = stdoutCapture.take();
     EXPECT_EQ(out.rfind("Generate random full world ...\n", 0), 0u) << out;
     EXPECT_NE(out.find("\n=... Generate random full world done.\n"), std::string::npos) << out;
 
@@ -120,9 +121,9 @@ TEST_F(WorldGenerationGlTest, BrightestChannelPicksThePair) {
     for (const auto& c : cases) {
         world->clearAll();
         ASSERT_TRUE(glharness::writeFlatPng("world_heightmap.png", 4, 4, c.pixel));
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         ASSERT_TRUE(generate(1, c.typeGroundGreen));
-        testing::internal::GetCapturedStdout();
+        stdoutCapture.take();
         const Voxels cubes = voxels();
         EXPECT_EQ(cubes.size(), size_t(16 * c.height)) << c.pixel;
         EXPECT_EQ(cubes.at(Cell{1, 0, -2}), c.typeGround) << c.pixel;
@@ -134,9 +135,9 @@ TEST_F(WorldGenerationGlTest, BrightestChannelPicksThePair) {
 TEST_F(WorldGenerationGlTest, GreyPicturesOfSixteenBitsAreRead) {
     ASSERT_TRUE(writeGrey16Png("world_heightmap.png", 4, 4, 0x32FF));
     ASSERT_TRUE(writeGrey16Png("world_groundmap.png", 4, 4, 0x0A00));
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     ASSERT_TRUE(generate(1));
-    testing::internal::GetCapturedStdout();
+    stdoutCapture.take();
     const Voxels cubes = voxels();
     EXPECT_EQ(cubes.size(), size_t(16 * (10 - 2)));
     EXPECT_EQ(cubes.count(Cell{0, 1, 0}), 0u);
@@ -187,14 +188,14 @@ TEST_F(WorldGenerationGlTest, PicturesThatCannotBeUsedGenerateNothing) {
         place("world_heightmap.png", c.heightmap);
         place("world_groundmap.png", c.groundmap);
         Editor3DWorldGeneration::nbCubesOneSubdivision = c.subdivision;
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        StdoutCapture stdoutCapture;
+        StderrCapture stderrCapture;
         std::string problem;
         EXPECT_FALSE(Editor3DWorldGeneration::generateRandomFullWorld(
             Int3(0, 0, 0), world->getCubesSizeOneRegion(), world.get(), 0, 1, 8, -1, 2, 3, 4, 5, &problem))
             << c.name;
-        const std::string errors = testing::internal::GetCapturedStderr();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string errors = stderrCapture.take();
+        const std::string out = stdoutCapture.take();
         EXPECT_EQ(problem, c.problem) << c.name;
         EXPECT_EQ(out, "Generate random full world ...\n") << c.name;
         const std::string line = c.heightmap.empty() ? "" : "ERROR : " + problem + ": nothing generated\n";
@@ -210,9 +211,9 @@ TEST_F(WorldGenerationGlTest, GeneratedWorldSurvivesSaveAndReload) {
         return Rgb{20 + (x * 7 + y * 3) % 40, 15 + (x / 8) * 9, 10 + (y / 16) * 30};
     }));
     ASSERT_TRUE(writePicture("world_groundmap.png", 64, 64, [](int x, int y) { return Rgb{(x + y) % 3 * 5, 0, 0}; }));
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     ASSERT_TRUE(generate(8));
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = stdoutCapture.take();
     EXPECT_NE(out.find("\n" + std::string(64, '=')), std::string::npos);
     const Voxels generated = voxels();
     const int zones = zoneCount();
@@ -238,9 +239,9 @@ TEST_F(WorldGenerationGlTest, HoleIslandsEmptyTheirBlocks) {
     const Voxels before = voxels();
     Editor3DWorldGeneration::nbMaxCubesRandomGeneration = 1;
     std::srand(21);
-    testing::internal::CaptureStdout();
+    StdoutCapture carving;
     Editor3DWorldGeneration::generateFloatingIslands(world.get(), Int3(0, 0, 0), 0, 4, true);
-    testing::internal::GetCapturedStdout();
+    carving.take();
 
     // The same walk recorded.
     struct Recorder : GenerationWorld {
@@ -251,9 +252,9 @@ TEST_F(WorldGenerationGlTest, HoleIslandsEmptyTheirBlocks) {
         std::vector<std::pair<Int3, Int3>> blocks;
     } recorder;
     std::srand(21);
-    testing::internal::CaptureStdout();
+    StdoutCapture recording;
     Editor3DWorldGeneration::generateFloatingIslands(recorder, Int3(0, 0, 0), 0, 4, true);
-    testing::internal::GetCapturedStdout();
+    recording.take();
     ASSERT_EQ(recorder.blocks.size(), 51u);
 
     Voxels expected;
@@ -279,10 +280,10 @@ TEST_F(WorldGenerationGlTest, HoleIslandsEmptyTheirBlocks) {
 TEST_F(WorldGenerationGlTest, RandomObjectsStandOnTheGeneratedSlab) {
     Editor3DWorldGeneration::nbMaxObjectsRandomGeneration = 30;
     std::srand(8);
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     Editor3DWorldGeneration::generateRandom(Int3(0, 3, 0), 0, 8, world.get(), 0, 1, 0);
     Editor3DWorldGeneration::generateRandomObjects(Int2(0, 0), 4, world.get(), 2, 0);
-    testing::internal::GetCapturedStdout();
+    stdoutCapture.take();
     int objects = 0;
     forEachRegion([&](const Int3&, const WorldRegion& region) {
         for (const CustomObject& object : region.getCustomObjects()) {

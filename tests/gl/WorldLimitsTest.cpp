@@ -14,6 +14,7 @@
 #include "CustomObjectsCallback.h"
 #include "GLManager.h"
 #include "IndexedWorldFixture.h"
+#include "OutputCapture.h"
 #include "Scene3D.h"
 #include "WorldLimits.h"
 
@@ -179,9 +180,9 @@ TEST_F(WorldLimitsTest, PositionsAndSizesBeyondTheWorldAreRefusedWithAnErrorLine
         {"ball over the edge", [&] { world->removeCubesSphericalHole_(Float3(limit - 1.f, 0.f, 0.f), 3.f, false, type); }},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         c.call();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = stderrCapture.take();
         EXPECT_EQ(countOf(err, "ERROR : "), 1u) << c.what << ": " << err;
         EXPECT_EQ(world->getTableRegionOrigin(), Int3(-1, -1, -1)) << c.what;
         EXPECT_EQ(world->getTableRegionSize(), Int3(2, 2, 2)) << c.what;
@@ -231,9 +232,9 @@ TEST_F(WorldLimitsTest, EditsBeyondTheCubeBoundAreRefusedWhole) {
         {"box over the bound", [&] { world->removeCubesParallelepipedHole_(Float3(0.f, 2.f, 0.f), Float3(80.f * R, 80.f * R, 80.f * R), false, -1); }, 1},
     };
     for (const Case& c : cases) {
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         c.call();
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = stderrCapture.take();
         EXPECT_EQ(countOf(err, "ERROR : "), size_t(c.errors)) << c.what << ": " << err;
         EXPECT_EQ(zoneCount(), 0) << c.what;
     }
@@ -282,9 +283,9 @@ TEST_F(WorldLimitsTest, SizeSettingsBeyondTheirBoundsFallBackWithAnErrorLine) {
     for (const Case& c : cases) {
         world.reset();
         deviceManager->getConfig().ints["size_one_region"] = c.cubesPerRegion;
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         world = std::make_unique<IndexedWorld>(*font, "world.dat", nullptr);
-        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string err = stderrCapture.take();
         EXPECT_EQ(world->getCubesSizeOneRegion(), c.expected) << c.cubesPerRegion;
         EXPECT_EQ(countOf(err, "ERROR : The setting size_one_region"), c.expected == c.cubesPerRegion ? 0u : 1u)
             << err;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <sstream>
 #include <string>
 
 #include "IndexedWorldFixture.h"
+#include "OutputCapture.h"
 
 class WorldQueriesTest : public IndexedWorldFixture {
 protected:
@@ -80,11 +80,11 @@ TEST_F(WorldQueriesTest, ShadowPassesRefuseToRunWithFastShadows) {
     const int t = addType();
     world->addCubeZone(Int3(0, 0, 0), Int3(2, 2, 2), t);
     deviceManager->getConfig().bools["fast_shadows"] = true;
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->calculateShadowsOneRegion(Float3(0.5f, 0.5f, 0.5f));
     world->calculateShadowsAll();
     const std::string refusal = "Calculating shadows is useless and disabled (fast_shadows is true)\n";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), refusal + refusal);
+    EXPECT_EQ(stdoutCapture.take(), refusal + refusal);
     const CubeZone& zone = regionAtAbsoluteIndex(Int3(0, 0, 0))->getCubeZones()[0];
     for (int k = 0; k < 6; k++) {
         EXPECT_FALSE(zone.faceShadowed[k]);
@@ -94,9 +94,9 @@ TEST_F(WorldQueriesTest, ShadowPassesRefuseToRunWithFastShadows) {
 TEST_F(WorldQueriesTest, ShadowsOfOneRegion) {
     const int t = addType();
     world->addCubeZone(Int3(1, 1, 1), Int3(3, 3, 3), t);
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->calculateShadowsOneRegion(Float3(0.5f, 0.5f, 0.5f));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(stdoutCapture.take(),
               "Calculating shadows for region 1x1x1:\n=\nCalculating shadows done.\n");
     const CubeZone& zone = regionAtAbsoluteIndex(Int3(0, 0, 0))->getCubeZones()[0];
     // Axis order: 0 -x, 1 +x, 2 -y, 3 +y, 4 -z, 5 +z; the light is above, on the -x and -z side.
@@ -107,14 +107,18 @@ TEST_F(WorldQueriesTest, ShadowsOfOneRegion) {
 }
 
 TEST_F(WorldQueriesTest, ShadowsOfAllRegionsGoXThenZThenY) {
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->calculateShadowsAll();
-    std::ostringstream size;
-    size << Int3(2, 2, 2);
-    std::string expected = "Calculating shadows ... please wait ... (size=" + size.str() + ")\n";
-    for (const char* region : {"0x0x0", "0x1x0", "0x0x1", "0x1x1", "1x0x0", "1x1x0", "1x0x1", "1x1x1"}) {
-        expected += std::string("Region ") + region + " \n";
-    }
-    expected += "... calculating shadows done.\n";
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    // Regions are named x, y, z: x varies slowest, then z, then y.
+    EXPECT_EQ(stdoutCapture.take(),
+              "Calculating shadows ... please wait ... (size=BasicVector<3,?(sizeof=4)> (2;2;2;))\n"
+              "Region 0x0x0 \n"
+              "Region 0x1x0 \n"
+              "Region 0x0x1 \n"
+              "Region 0x1x1 \n"
+              "Region 1x0x0 \n"
+              "Region 1x1x0 \n"
+              "Region 1x0x1 \n"
+              "Region 1x1x1 \n"
+              "... calculating shadows done.\n");
 }

@@ -16,6 +16,7 @@
 #include "DeviceManager.h"
 #include "CubeTypesFixture.h"
 #include "GlHarness.h"
+#include "UniformCubeType.h"
 #include "VBO.h"
 #include "WorldRegion.h"
 
@@ -70,9 +71,8 @@ protected:
         writeTexture(CubeType::DIRECTORY_TEXTURES + "green.png", {0, 255, 0});
         deviceManager->getConfig().doubles["size_one_cube"] = EDGE;
         const bool flags[3] = {true, true, true};
-        types->addCubeType("red.png", "red.png", "red.png", "red.png", "red.png", "red.png", flags, true);
-        types->addCubeType("green.png", "green.png", "green.png", "green.png", "green.png", "green.png", flags,
-                           false);
+        addUniformCubeType(*types, "red.png", flags, true);
+        addUniformCubeType(*types, "green.png", flags, false);
         region = std::make_unique<WorldRegion>(REGION_EDGE, CENTER);
         setGeneralCustomObjectsCallback(&hooks);
     }

@@ -8,11 +8,13 @@
 #include <string>
 
 #include "GameWorldKit.h"
+#include "OutputCapture.h"
 #include "SavedGame.h"
 #include "Scene2D.h"
 #include "Scene3D.h"
 #include "SkyBox.h"
 #include "SpriteManager.h"
+#include "UniformCubeType.h"
 #include "Water.h"
 
 using glharness::Rgb;
@@ -54,9 +56,9 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         makeWorld();
-        startOutput = testing::internal::GetCapturedStdout();
+        startOutput = stdoutCapture.take();
     }
 
     // A floor of cubes 48 x 48 wide and two cubes thick with its top at y =
@@ -65,8 +67,7 @@ protected:
         std::filesystem::create_directory("cube_textures");
         EXPECT_TRUE(glharness::writeFlatPng("cube_textures/floor.png", 16, 16, FLOOR_COLOUR));
         const bool flags[3] = {true, true, true};
-        const int type = world->getIndexedWorld().addCubeType("floor.png", "floor.png", "floor.png", "floor.png",
-                                                              "floor.png", "floor.png", flags, true);
+        const int type = addUniformCubeType(world->getIndexedWorld(), "floor.png", flags, true);
         EXPECT_TRUE(world->getIndexedWorld().addCubeZone(Int3(-3, 0, -3), Int3(3, 2, 3), type));
         return type;
     }
@@ -155,12 +156,12 @@ TEST_F(WorldTest, SkyBoxIsReplacedOnceWhenItsSettingChanges) {
     EXPECT_EQ(world->getSkyBox(), first);
 
     config().strings["skybox_directory"] = "sky2";
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->manage(false);
     const SkyBox* const second = world->getSkyBox();
     world->manage(false);
     world->manage(false);
-    const std::string output = testing::internal::GetCapturedStdout();
+    const std::string output = stdoutCapture.take();
     EXPECT_NE(second, first);
     EXPECT_EQ(world->getSkyBox(), second);
     EXPECT_EQ(count(output, "Loading image 'sky2/"), 6u);
@@ -292,9 +293,9 @@ TEST_F(WorldTest, ForwardsMouseShadowsAndReverseLookToItsParts) {
     Player& player = *world->getPlayer();
     world->injectMouseEvent(MouseEvent{0, 0, GLManager::MOUSE_WHEEL_UP, MouseEvent::PRESSED});
     EXPECT_NEAR(player.cameraDistance, 30.f / 1.4f, 1e-4f);
-    testing::internal::CaptureStdout();
+    StdoutCapture stdoutCapture;
     world->setReverseMouseYCamera(true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "isReverseMouseYCamera: 1\n");
+    EXPECT_EQ(stdoutCapture.take(), "isReverseMouseYCamera: 1\n");
     EXPECT_TRUE(player.isReverseMouseYCamera());
     world->enableShadows(true);
     EXPECT_TRUE(world->getIndexedWorld().getEnableShadows());
@@ -334,9 +335,9 @@ protected:
         world->getPlayer()->setMovementType(Player::MVT_TYPE_WALK);
         scene().camera.setAngleY(5.f);
         scene().camera.setAngleX(6.f);
-        testing::internal::CaptureStderr();
+        StderrCapture stderrCapture;
         loaded = SavedGame::load("game.savegame", *world, variables);
-        return testing::internal::GetCapturedStderr();
+        return stderrCapture.take();
     }
 };
 
@@ -441,10 +442,10 @@ TEST_F(SavedGameWorldTest, DamagedFileChangesNothing) {
 
 TEST_F(SavedGameWorldTest, MissingOrUnwritableFileIsAnErrorLine) {
     SavedGame::Variables variables = {{"old", 1}};
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     EXPECT_FALSE(SavedGame::load("absent.savegame", *world, variables));
     EXPECT_FALSE(SavedGame::save("no/such/folder/game.savegame", *world, {}));
-    const std::string errors = testing::internal::GetCapturedStderr();
+    const std::string errors = stderrCapture.take();
     EXPECT_NE(errors.find("ERROR : The saved game 'absent.savegame' could not be opened"), std::string::npos);
     EXPECT_NE(errors.find("ERROR : The game could not be saved to 'no/such/folder/game.savegame'"), std::string::npos);
 }

@@ -18,6 +18,7 @@
 #include "CubeTypesFixture.h"
 #include "GlHarness.h"
 #include "Image.h"
+#include "OutputCapture.h"
 #include "Sprite.h"
 #include "VBO.h"
 
@@ -378,10 +379,10 @@ TEST_F(ZoneFacesGlTest, NearFillOfFacesWithoutBumpMapPrintsNothing) {
                                          boxAt(5, 5, 5, Int3(2, 1, 1), plain)};
     const auto table = regionOf(zones);
     for (int run = 0; run < 2; run++) {
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         BatchTable batches;
         fillZones(batches, zones, 0, zones.size(), *table, true);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "run " << run;
+        EXPECT_EQ(stdoutCapture.take(), "") << "run " << run;
         // Two single cubes, then the four long faces and two ends of the long zone.
         EXPECT_EQ(allQuads(batches), 2 * 6 * 9u + 4 * 9u + 2 * 9u) << "run " << run;
     }

@@ -8,6 +8,7 @@
 #include "CubeType.h"
 #include "GameAssets.h"
 #include "GlHarness.h"
+#include "UniformCubeType.h"
 
 // A window, the engine's pictures in the working folder (the default cube
 // texture among them) and an empty cube-type list.
@@ -30,7 +31,7 @@ protected:
     // A type whose six faces show the default texture, every mapping flag on.
     int addPlainType(bool collidable) {
         const bool flags[3] = {true, true, true};
-        return types->addCubeType("", "", "", "", "", "", flags, collidable);
+        return addUniformCubeType(*types, "", flags, collidable);
     }
 
     // A picture of one colour, its folder made when missing.

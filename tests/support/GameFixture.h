@@ -12,6 +12,7 @@
 #include "GlHarness.h"
 #include "LuaFuncs.h"
 #include "MainManager.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 
 namespace gamefixture {
@@ -89,11 +90,11 @@ protected:
 
     // Runs frames and returns what they printed.
     std::string runFrames(int count) {
-        testing::internal::CaptureStdout();
+        StdoutCapture stdoutCapture;
         for (int i = 0; i < count; i++) {
             game->manageAndDraw();
         }
-        return testing::internal::GetCapturedStdout();
+        return stdoutCapture.take();
     }
 
     // Runs a piece of Lua in the game's script, as the script's own code would.

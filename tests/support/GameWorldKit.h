@@ -13,6 +13,7 @@
 #include "KeyboardManager.h"
 #include "Player.h"
 #include "SoundManager.h"
+#include "UniformCubeType.h"
 #include "World.h"
 #include "WorldFileBytes.h"
 #include "XMLSimple.h"
@@ -90,7 +91,7 @@ protected:
     // A collidable cube type of the default texture.
     int addCubeType(bool collidable = true) {
         const bool flags[3] = {true, true, true};
-        return world->getIndexedWorld().addCubeType("", "", "", "", "", "", flags, collidable);
+        return addUniformCubeType(world->getIndexedWorld(), "", flags, collidable);
     }
 
     std::unique_ptr<Font> font;

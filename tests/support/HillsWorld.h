@@ -7,6 +7,7 @@
 #include <string>
 
 #include "IndexedWorld.h"
+#include "UniformCubeType.h"
 
 // Rolling hills of cube columns, made from fixed formulas so that every run
 // makes the same world: a dirt column under one top cube, grass on the hills
@@ -40,12 +41,10 @@ inline int columnHeight(int x, int z) {
 // first to last - 1. The world's cube edge scales the columns.
 inline void addHills(IndexedWorld& world, int first, int last) {
     const bool flags[3] = {true, true, true};
-    const int dirt = world.addCubeType("dirt.png", "dirt.png", "dirt.png", "dirt.png", "dirt.png", "dirt.png", flags,
-                                       true);
+    const int dirt = addUniformCubeType(world, "dirt.png", flags, true);
     const int grass = world.addCubeType("grass.png", "dirt.png", "grass_side.png", "grass_side.png",
                                         "grass_side.png", "grass_side.png", flags, true);
-    const int sand = world.addCubeType("sand.png", "sand.png", "sand.png", "sand.png", "sand.png", "sand.png", flags,
-                                       true);
+    const int sand = addUniformCubeType(world, "sand.png", flags, true);
     for (int x = first; x < last; x++) {
         for (int z = first; z < last; z++) {
             const int height = columnHeight(x, z);

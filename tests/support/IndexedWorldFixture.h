@@ -16,6 +16,7 @@
 #include "GameAssets.h"
 #include "GlHarness.h"
 #include "IndexedWorld.h"
+#include "UniformCubeType.h"
 #include "WorldFileBytes.h"
 #include "WorldRegion.h"
 
@@ -55,7 +56,7 @@ protected:
 
     int addType(bool collidable = true) {
         const bool flags[3] = {true, true, true};
-        return world->addCubeType("", "", "", "", "", "", flags, collidable);
+        return addUniformCubeType(*world, "", flags, collidable);
     }
 
     float regionEdge() const { return cubeEdge() * float(cubesPerRegion()); }

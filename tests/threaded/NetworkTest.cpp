@@ -18,6 +18,7 @@
 #include "Connection.h"
 #include "Network.h"
 #include "NetworkThread.h"
+#include "OutputCapture.h"
 #include "TestFiles.h"
 #include "TestSockets.h"
 #include "Utils.h"
@@ -119,9 +120,9 @@ ReadAnswer readAnswerWithin(const std::string& bytes, int timeLimitMs, bool keep
         }
     });
     ReadAnswer read;
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     read.body.reset(Connection::readHTTPAnswer(ends[1], false, timeLimitMs));
-    read.errors = testing::internal::GetCapturedStderr();
+    read.errors = stderrCapture.take();
     close(ends[1]); // a peer still sending meets a closed end
     peer.join();
     close(ends[0]);
@@ -305,10 +306,10 @@ TEST(ConnectionTest, AnswerNotWholeWithinTheTimeLimitGivesNoPage) {
     std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", ntohs(address.sin_port), false));
     ASSERT_TRUE(connection->connectToServer());
     connection->setReceiveTimeLimit(100);
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     EXPECT_EQ(connection->getHTTPPage("/", nullptr), nullptr);
     EXPECT_EQ(connection->getSimplePage("hello"), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(stderrCapture.take(),
               "ERROR : HTTP answer refused: no whole answer within 100 ms\n"
               "ERROR : HTTP answer refused: no whole answer within 100 ms\n");
     close(listener);
@@ -343,16 +344,16 @@ TEST(ConnectionTest, RefusedPortIsAFailedConnectionNotTheEnd) {
 TEST(ConnectionTest, HostOrPathWithBlankOrControlCharacterIsRefusedBeforeSending) {
     const char* const badTexts[] = {"a\r\nX-Injected: 1", "a\nb", "a b", "a\tb", "a\x7f", "a\x01"};
     for (const char* bad : badTexts) {
-        testing::internal::CaptureStderr();
+        StderrCapture badHost;
         EXPECT_EQ(Network::createConnection(bad, 80, false), nullptr);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+        EXPECT_NE(badHost.take().find("ERROR : "), std::string::npos);
 
         LoopbackPeer peer({"HTTP/1.0 200 OK\n\nnever"});
         std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", peer.port(), false));
         ASSERT_TRUE(connection->connectToServer());
-        testing::internal::CaptureStderr();
+        StderrCapture badPath;
         EXPECT_EQ(connection->getHTTPPage((std::string("/") + bad).c_str(), nullptr), nullptr);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("ERROR : "), std::string::npos);
+        EXPECT_NE(badPath.take().find("ERROR : "), std::string::npos);
         connection.reset();
         EXPECT_EQ(peer.requests().at(0), "");
     }

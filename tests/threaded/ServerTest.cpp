@@ -16,6 +16,7 @@
 
 #include "Connection.h"
 #include "Network.h"
+#include "OutputCapture.h"
 #include "Server.h"
 #include "TestFiles.h"
 #include "TestSockets.h"
@@ -138,13 +139,13 @@ TEST(ServerTest, RequestLongerThanTheLimitIsClosedWithoutAnAnswer) {
     EXPECT_EQ(lastRequest(), longest);
 
     const int before = calls.load();
-    testing::internal::CaptureStderr();
+    StderrCapture stderrCapture;
     std::string answer;
     finishesWithin(30, [&] { answer = exchange("127.0.0.1", port, longest + "x" + std::string(1, '\0')); });
     server.reset();
     EXPECT_EQ(answer, "");
     EXPECT_EQ(calls.load(), before);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR : Request refused: longer than 65536 bytes\n");
+    EXPECT_EQ(stderrCapture.take(), "ERROR : Request refused: longer than 65536 bytes\n");
 }
 
 // The request reader on a socket of its own: lines up to the first empty one,
