@@ -64,11 +64,14 @@ unsigned makeArrayBuffer(const void* data, size_t bytes) {
 // The value as a short when the short gives back exactly the same float
 // (not for -0, which would come back as +0).
 bool toShortExactly(float value, int16_t& result) {
-    const bool whole = value >= -32768.f && value <= 32767.f && value == std::trunc(value);
-    if (!whole || (value == 0.f && std::signbit(value))) {
+    if (!(value >= -32768.f && value <= 32767.f)) {
         return false;
     }
-    result = static_cast<int16_t>(value);
+    const int16_t whole = static_cast<int16_t>(value);
+    if (static_cast<float>(whole) != value || (whole == 0 && std::signbit(value))) {
+        return false;
+    }
+    result = whole;
     return true;
 }
 
@@ -92,8 +95,8 @@ bool toHalfExactly(float value, uint16_t& result) {
 }
 
 // The values in 16-bit form when every one converts exactly.
-template <class Value>
-bool convertAll(const float* values, size_t count, bool (*convert)(float, Value&), std::vector<Value>& out) {
+template <class Value, bool (*convert)(float, Value&)>
+bool convertAll(const float* values, size_t count, std::vector<Value>& out) {
     out.resize(count);
     for (size_t i = 0; i < count; i++) {
         if (!convert(values[i], out[i])) {
@@ -107,12 +110,12 @@ bool convertAll(const float* values, size_t count, bool (*convert)(float, Value&
 // them back exactly: shorts, half floats, or the floats themselves.
 unsigned makeCompactArrayBuffer(const float* values, size_t count, unsigned& type) {
     std::vector<int16_t> shorts;
-    if (convertAll(values, count, toShortExactly, shorts)) {
+    if (convertAll<int16_t, toShortExactly>(values, count, shorts)) {
         type = GL_SHORT;
         return makeArrayBuffer(shorts.data(), count * sizeof(int16_t));
     }
     std::vector<uint16_t> halves;
-    if (isHalfFloatVertexSupport && convertAll(values, count, toHalfExactly, halves)) {
+    if (isHalfFloatVertexSupport && convertAll<uint16_t, toHalfExactly>(values, count, halves)) {
         type = GL_HALF_FLOAT_ARB;
         return makeArrayBuffer(halves.data(), count * sizeof(uint16_t));
     }
