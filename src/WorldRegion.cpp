@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <iostream>
 
-#include "Core.h"
 #include "CellTypeGrid.h"
+#include "Core.h"
 #include "CubeType.h"
 #include "CubesTable.h"
 #include "DeviceManager.h"
