@@ -1,3 +1,7 @@
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,7 +12,6 @@
 #include "HillsBenchWorld.h"
 #include "ThreadClock.h"
 #include "IndexedWorld.h"
-#include "VBO.h"
 #include "WorldRegion.h"
 
 namespace {
@@ -45,6 +48,17 @@ const UnitFace UNIT_FACES[6] = {
 };
 
 const Float2 UNIT_TEXCOORDS[4] = {Float2(0, 0), Float2(1, 0), Float2(1, 1), Float2(0, 1)};
+
+// Two GL buffers of the plain floats, made and deleted.
+void uploadAsFloats(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords) {
+    GLuint buffers[2] = {0, 0};
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Float3)), vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(texCoords.size() * sizeof(Float2)), texCoords.data(), GL_STATIC_DRAW);
+    glDeleteBuffers(2, buffers);
+}
 
 // The reference: a dense grid of the region's cells, one textured quad per
 // face whose neighbour cell in the region is empty, one buffer. Returns the
@@ -89,7 +103,7 @@ int buildBareMesh(const WorldRegion& region, int n) {
             }
         }
     }
-    const VBO buffer(int(vertices.size()), vertices.data(), texCoords.data(), 0, true);
+    uploadAsFloats(vertices, texCoords);
     return int(vertices.size() / 4);
 }
 

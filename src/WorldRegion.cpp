@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "CellTypeGrid.h"
 #include "Core.h"
 #include "CubeType.h"
 #include "CubesTable.h"
@@ -326,6 +327,9 @@ void WorldRegion::removeAllShadows() {
     }
 }
 
+// The full cell grid, with its shadow grid, serves the fill only; the region
+// keeps a compact copy of its cube grid for the queries, and the zones' fast
+// shadow data goes with the fill, since every load builds it again.
 std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZone*>& occluders) {
     FATAL_CHECK(vbo == NULL && cubesTable == NULL);
     isVboNear = near;
@@ -333,11 +337,11 @@ std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZon
 
     const bool fastShadows = getBoolSetting("fast_shadows");
     const std::vector<CubeZone*>* casters = fastShadows && CubeZone::enableShadows ? &occluders : NULL;
-    cubesTable = new CubesTable(CubeZone::getSizeOneCube(), sizeOneRegion, center, cubeZones, casters);
+    const CubesTable grid(CubeZone::getSizeOneCube(), sizeOneRegion, center, cubeZones, casters);
     if (fastShadows) {
-        const bool triangles = cubesTable->getTableShadowsReference() != NULL && !near;
+        const bool triangles = grid.getTableShadowsReference() != NULL && !near;
         for (CubeZone& zone : cubeZones) {
-            zone.calculateFastShadows(*cubesTable, triangles);
+            zone.calculateFastShadows(grid, triangles);
         }
     }
     for (const CubeZone& zone : cubeZones) {
@@ -346,7 +350,11 @@ std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZon
 
     BatchTable first;
     BatchTable second;
-    fillBatchTables(near, first, second);
+    fillBatchTables(near, grid, first, second);
+    cubesTable = new CellTypeGrid(grid);
+    if (fastShadows) {
+        removeAllShadows();
+    }
 
     vbo = new EnhancedVBO;
     GLManager::getScene3D()->setPosition(Float3(0.f, 0.f, 0.f));
@@ -361,10 +369,10 @@ std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZon
     return counts;
 }
 
-void WorldRegion::fillBatchTables(bool near, BatchTable& first, BatchTable& second) const {
+void WorldRegion::fillBatchTables(bool near, const CubesTable& grid, BatchTable& first, BatchTable& second) const {
     const bool parallel = getBoolSetting(near ? "enable_parallelization_regions_near"
                                               : "enable_parallelization_regions_far");
-    fillZonesIntoBatchTables(cubeZones, *cubesTable, near, parallel, first, second, fillZoneFaces);
+    fillZonesIntoBatchTables(cubeZones, grid, near, parallel, first, second, fillZoneFaces);
 }
 
 void WorldRegion::mergeIntoVBO(BatchTable& batches) {
@@ -523,7 +531,7 @@ void WorldRegion::drawObjects() {
 
 int WorldRegion::getCollidingCubeType(const Float3& pos) const {
     if (cubesTable != NULL) {
-        return cubesTable->getCubeTypeAt(cubesTable->getPosIntInRegion(pos));
+        return cubesTable->getCubeTypeAt(pos);
     }
     for (const CubeZone& zone : cubeZones) {
         if (zone.isThere3DIntersectionPoint(pos)) {

@@ -11,6 +11,7 @@
 #include "CubeZone.h"
 #include "CustomObject.h"
 
+class CellTypeGrid;
 class CubesTable;
 class EnhancedVBO;
 
@@ -100,12 +101,12 @@ public:
     const Float3& getCenter() const { return center; }
     void setCenter(const Float3& newCenter) { center = newCenter; }
     float getSizeOneRegion() const { return sizeOneRegion; }
-    const CubesTable* getCubesTable() const { return cubesTable; }
+    const CellTypeGrid* getCubesTable() const { return cubesTable; }
     const EnhancedVBO* getVBO() const { return vbo; }
     const std::set<int>& getUsedCubeTypes() const { return usedCubeTypes; }
 
 private:
-    void fillBatchTables(bool near, BatchTable& first, BatchTable& second) const;
+    void fillBatchTables(bool near, const CubesTable& grid, BatchTable& first, BatchTable& second) const;
     void mergeIntoVBO(BatchTable& batches);
     int findZoneToRemove(const Float3& pos, bool nearest) const;
     // Objects are numbered over the list, then the objects added during a pass.
@@ -123,7 +124,8 @@ private:
     float sizeOneRegion;
     Float3 center;
     std::set<int> usedCubeTypes;
-    CubesTable* cubesTable;
+    // The cube-type ids of the cells, while the region has static data.
+    CellTypeGrid* cubesTable;
     bool isVboNear;
     int vboVertexCount;
 

@@ -3,9 +3,12 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -17,6 +20,7 @@
 #include "GLManager.h"
 
 bool isExtensionSupport = false;
+bool isHalfFloatVertexSupport = false;
 VBODrawCounts vboDrawCounts;
 std::map<int, int> textureUseCounts;
 
@@ -57,6 +61,68 @@ unsigned makeArrayBuffer(const void* data, size_t bytes) {
     return id;
 }
 
+// The value as a short when the short gives back exactly the same float
+// (not for -0, which would come back as +0).
+bool toShortExactly(float value, int16_t& result) {
+    if (!(value >= -32768.f && value <= 32767.f)) {
+        return false;
+    }
+    const int16_t whole = static_cast<int16_t>(value);
+    if (static_cast<float>(whole) != value || (whole == 0 && std::signbit(value))) {
+        return false;
+    }
+    result = whole;
+    return true;
+}
+
+// The value as a half float (1 sign, 5 exponent, 10 mantissa bits) when the
+// half gives back exactly the same float; zeros and normal halves only.
+bool toHalfExactly(float value, uint16_t& result) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    const int exponent = static_cast<int>((bits >> 23) & 0xffu) - 127;
+    const uint32_t mantissa = bits & 0x7fffffu;
+    if ((bits & 0x7fffffffu) == 0) {
+        result = static_cast<uint16_t>(sign);
+        return true;
+    }
+    if (exponent < -14 || exponent > 15 || (mantissa & 0x1fffu) != 0) {
+        return false;
+    }
+    result = static_cast<uint16_t>(sign | (static_cast<uint32_t>(exponent + 15) << 10) | (mantissa >> 13));
+    return true;
+}
+
+// The values in 16-bit form when every one converts exactly.
+template <class Value, bool (*convert)(float, Value&)>
+bool convertAll(const float* values, size_t count, std::vector<Value>& out) {
+    out.resize(count);
+    for (size_t i = 0; i < count; i++) {
+        if (!convert(values[i], out[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A buffer of the values in the smallest GL type that gives every one of
+// them back exactly: shorts, half floats, or the floats themselves.
+unsigned makeCompactArrayBuffer(const float* values, size_t count, unsigned& type) {
+    std::vector<int16_t> shorts;
+    if (convertAll<int16_t, toShortExactly>(values, count, shorts)) {
+        type = GL_SHORT;
+        return makeArrayBuffer(shorts.data(), count * sizeof(int16_t));
+    }
+    std::vector<uint16_t> halves;
+    if (isHalfFloatVertexSupport && convertAll<uint16_t, toHalfExactly>(values, count, halves)) {
+        type = GL_HALF_FLOAT_ARB;
+        return makeArrayBuffer(halves.data(), count * sizeof(uint16_t));
+    }
+    type = GL_FLOAT;
+    return makeArrayBuffer(values, count * sizeof(float));
+}
+
 } // namespace
 
 void VBO::checkAndInit() {
@@ -67,6 +133,7 @@ void VBO::checkAndInit() {
         std::fflush(stdout);
         return;
     }
+    isHalfFloatVertexSupport = hasWord(extensions, "GL_ARB_half_float_vertex");
     genBuffers = entryPoint<PFNGLGENBUFFERSARBPROC>("glGenBuffersARB");
     bindBuffer = entryPoint<PFNGLBINDBUFFERARBPROC>("glBindBufferARB");
     bufferData = entryPoint<PFNGLBUFFERDATAARBPROC>("glBufferDataARB");
@@ -80,8 +147,8 @@ VBO::VBO(int count, const Float3* vertices, const Float2* texCoords, int texture
     if (!isExtensionSupport) {
         return;
     }
-    vertexBufferId = makeArrayBuffer(vertices, static_cast<size_t>(count) * sizeof(Float3));
-    texCoordBufferId = makeArrayBuffer(texCoords, static_cast<size_t>(count) * sizeof(Float2));
+    vertexBufferId = makeCompactArrayBuffer(reinterpret_cast<const float*>(vertices), static_cast<size_t>(count) * 3, vertexType);
+    texCoordBufferId = makeCompactArrayBuffer(reinterpret_cast<const float*>(texCoords), static_cast<size_t>(count) * 2, texCoordType);
 }
 
 VBO::~VBO() {
@@ -116,9 +183,9 @@ void VBO::drawWithArraysEnabled() const {
         return;
     }
     bindBuffer(GL_ARRAY_BUFFER_ARB, vertexBufferId);
-    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glVertexPointer(3, static_cast<GLenum>(vertexType), 0, nullptr);
     bindBuffer(GL_ARRAY_BUFFER_ARB, texCoordBufferId);
-    glTexCoordPointer(2, GL_FLOAT, 0, nullptr);
+    glTexCoordPointer(2, static_cast<GLenum>(texCoordType), 0, nullptr);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureId));
     glDrawArrays(quads ? GL_QUADS : GL_TRIANGLES, 0, count);
     vboDrawCounts.drawCalls++;

@@ -7,8 +7,11 @@
 
 #include "BasicVector.h"
 
-// One pair of GL buffers, positions (3 floats per vertex) and texture
-// coordinates (2 floats), drawn with one texture as quads or triangles.
+// One pair of GL buffers, positions (3 per vertex) and texture coordinates
+// (2 per vertex), drawn with one texture as quads or triangles. Each buffer
+// holds its values as shorts when all of them are whole numbers that fit,
+// else as half floats when all of them have an exact half float, else as
+// floats: the GL reads back exactly the floats given, in less memory.
 // Without the buffer extension every operation does nothing.
 class VBO {
 public:
@@ -28,6 +31,11 @@ public:
     int getCount() const { return count; }
     int getTextureId() const { return textureId; }
     bool isQuads() const { return quads; }
+    // The GL buffers and the GL type of their values: GL_SHORT, GL_HALF_FLOAT or GL_FLOAT.
+    unsigned getVertexBufferId() const { return vertexBufferId; }
+    unsigned getTexCoordBufferId() const { return texCoordBufferId; }
+    unsigned getVertexType() const { return vertexType; }
+    unsigned getTexCoordType() const { return texCoordType; }
 
     // Looks for the buffer extension once the window exists and fetches its entry points.
     static void checkAndInit();
@@ -35,6 +43,8 @@ public:
 private:
     unsigned vertexBufferId = 0;
     unsigned texCoordBufferId = 0;
+    unsigned vertexType = 0;
+    unsigned texCoordType = 0;
     int count = 0;
     int textureId = 0;
     bool quads = false;
@@ -48,8 +58,10 @@ struct VBODrawCounts {
 };
 extern VBODrawCounts vboDrawCounts;
 
-// Whether the GL has vertex buffer objects; set by VBO::checkAndInit.
+// Whether the GL has vertex buffer objects, and half float vertex arrays;
+// set by VBO::checkAndInit.
 extern bool isExtensionSupport;
+extern bool isHalfFloatVertexSupport;
 
 // Texture id -> number of finalized EnhancedVBO tables, over all live
 // EnhancedVBO objects, that use the texture.

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,6 +83,39 @@ void setPixelProjection() {
 int plainTexture(unsigned char red, unsigned char green, unsigned char blue) {
     unsigned char pixels[] = {red, green, blue, red, green, blue, red, green, blue, red, green, blue};
     return GLManager::loadTexture(2, 2, pixels, false);
+}
+
+// A half float's value (zeros and normal halves).
+float fromHalf(uint16_t half) {
+    const float sign = (half & 0x8000u) != 0 ? -1.f : 1.f;
+    const int exponent = (half >> 10) & 0x1f;
+    if (exponent == 0) {
+        return sign * 0.f;
+    }
+    return sign * std::ldexp(1.f + float(half & 0x3ffu) / 1024.f, exponent - 15);
+}
+
+// The count values of a GL buffer of that type, as floats.
+std::vector<float> readBuffer(unsigned id, unsigned type, size_t count) {
+    const size_t bytes = count * (type == GL_FLOAT ? 4 : 2);
+    std::vector<unsigned char> raw(bytes);
+    glBindBuffer(GL_ARRAY_BUFFER, id);
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), raw.data());
+    std::vector<float> values(count);
+    for (size_t i = 0; i < count; i++) {
+        if (type == GL_FLOAT) {
+            std::memcpy(&values[i], &raw[i * 4], 4);
+        } else {
+            uint16_t bits = 0;
+            std::memcpy(&bits, &raw[i * 2], 2);
+            values[i] = type == GL_SHORT ? float(int16_t(bits)) : fromHalf(bits);
+        }
+    }
+    return values;
+}
+
+bool sameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
 }
 
 const Rgb RED{255, 0, 0};
@@ -197,6 +235,44 @@ TEST_F(VBOTest, TexturedQuadsAndTrianglesDrawWithTheirTextureAndTheDrawnLastOnTo
     }
     GLManager::unloadTexture(red);
     GLManager::unloadTexture(green);
+}
+
+// Each buffer takes the smallest type that gives back every value exactly.
+TEST_F(VBOTest, BuffersKeepTheirValuesExactlyInTheSmallestType) {
+    ASSERT_TRUE(isHalfFloatVertexSupport);
+    struct Case {
+        const char* name;
+        Float3 corner;
+        Float2 texCoord;
+        unsigned vertexType;
+        unsigned texCoordType;
+    };
+    const Case cases[] = {
+        {"whole numbers in a short", Float3(-32768.f, 7.f, 32767.f), Float2(0.f, 1.f), GL_SHORT, GL_SHORT},
+        {"quarters and a number beyond a short", Float3(0.25f, -3.5f, 40000.f), Float2(0.125f, 2.75f),
+         GL_HALF_FLOAT, GL_HALF_FLOAT},
+        {"negative zero", Float3(-0.f, 1.f, 2.f), Float2(-0.f, 0.f), GL_HALF_FLOAT, GL_HALF_FLOAT},
+        {"tenths and thirds", Float3(0.1f, 1.f, 2.f), Float2(1.f / 3.f, 0.f), GL_FLOAT, GL_FLOAT},
+        {"too large or too fine for a half", Float3(70000.f, 1.f, 2.f), Float2(1e-6f, 0.f), GL_FLOAT, GL_FLOAT},
+        {"eleven significant bits and twelve", Float3(2047.f * 0.5f, 1.f, 2.f), Float2(2049.f / 2048.f, 0.f),
+         GL_HALF_FLOAT, GL_FLOAT},
+    };
+    for (const Case& c : cases) {
+        // The case's values beside plain ones, which fit every type.
+        const Float3 corners[4] = {c.corner, Float3(1.f, 2.f, 3.f), Float3(0.f, 0.f, 0.f), Float3(4.f, 5.f, 6.f)};
+        const Float2 texCoords[4] = {c.texCoord, Float2(1.f, 0.f), Float2(1.f, 1.f), Float2(0.f, 1.f)};
+        const VBO vbo(4, corners, texCoords, 0, true);
+        EXPECT_EQ(vbo.getVertexType(), c.vertexType) << c.name;
+        EXPECT_EQ(vbo.getTexCoordType(), c.texCoordType) << c.name;
+        const std::vector<float> positions = readBuffer(vbo.getVertexBufferId(), vbo.getVertexType(), 12);
+        const std::vector<float> coordinates = readBuffer(vbo.getTexCoordBufferId(), vbo.getTexCoordType(), 8);
+        for (unsigned i = 0; i < 12; i++) {
+            EXPECT_TRUE(sameBits(positions[i], corners[i / 3][i % 3])) << c.name << ", value " << i;
+        }
+        for (unsigned i = 0; i < 8; i++) {
+            EXPECT_TRUE(sameBits(coordinates[i], texCoords[i / 2][i % 2])) << c.name << ", coordinate " << i;
+        }
+    }
 }
 
 TEST(VBOWithoutExtensionTest, SaysSoOnceAndDrawsNothing) {

@@ -226,6 +226,32 @@ TEST_F(WorldRegionTest, StaticDataLifecycle) {
     EXPECT_EQ(size, Int3(0, 0, 0));
 }
 
+// Fast shadow data is built again at every load, so the zones drop it as
+// soon as their faces are in the buffer: the buffer keeps the shadow.
+TEST_F(WorldRegionTest, FastShadowsReachTheBufferAndLeaveTheZones) {
+    setSetting("fast_shadows", true);
+    for (int x = 0; x < 3; x++) {
+        for (int z = 0; z < 3; z++) {
+            region->addElement(cubeAt(x, 0, z));
+        }
+    }
+    region->addElement(cubeAt(2, 2, 2));
+    region->loadStatic(false, region->getAllOcclusiveObjects());
+
+    long shadowTriangleVertices = 0;
+    for (const VBO* buffer : region->getVBO()->getVBOs()) {
+        shadowTriangleVertices += buffer->isQuads() ? 0 : buffer->getCount();
+    }
+    EXPECT_GT(shadowTriangleVertices, 0) << "the raised cube shades the floor";
+    for (const CubeZone& zone : region->getCubeZones()) {
+        for (int k = 0; k < 6; k++) {
+            EXPECT_TRUE(zone.shadowTriangles[k].empty());
+            EXPECT_FALSE(zone.faceShadowed[k]);
+        }
+    }
+    setSetting("fast_shadows", false);
+}
+
 TEST_F(WorldRegionTest, ParallelAndSequentialFillsGiveIdenticalBuffers) {
     for (int i = 0; i < 9; i++) {
         region->addElement(cubeAt(i, i % 3, 2 * (i % 2), i % 2 == 0 ? SOLID : GHOST));
