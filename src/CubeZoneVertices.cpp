@@ -193,6 +193,7 @@ public:
     // chamfered quads of one shade along a side, as one quad.
     void mergeFlatQuads(std::vector<unsigned char>& slots) { flatSlots = &slots; }
 
+    // Emits nothing when every cube face of the face is hidden.
     void run();
 
 private:
@@ -216,6 +217,8 @@ private:
         float d00, d10, d01, d11;
     };
 
+    bool hasVisibleCube() const;
+    void setUp();
     void tessellateBlock(int i, int j);
     void addQuad(const Block& block, int qi, int qj);
     void chamfer(const Block& block, Quad& quad) const;
@@ -266,7 +269,7 @@ private:
     // The cell of the first block's cube, and the step along the normal
     // from a cube's cell to the cell its shadow test points fall in.
     Int3 firstCell;
-    int probeStep;
+    int probeStep = 0;
     std::vector<unsigned char>* flatSlots = nullptr;
     // The rows of quads that hold quads to merge: [firstMarkedRow, endMarkedRow).
     int firstMarkedRow;
@@ -288,11 +291,25 @@ FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const 
     // edge without an exact float form loses no row of quads.
     countU = bumpWidth * static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
     countV = bumpHeight * static_cast<int>(std::lround(2.f * halfSize[axes.v] / sizeOneCube));
+    firstCell = table.getPosIntInRegion(center + ownCubeOf(0, 0));
+    firstMarkedRow = countV;
+}
+
+bool FaceTessellator::hasVisibleCube() const {
+    for (int i = 0; i < countU; i += bumpWidth) {
+        for (int j = 0; j < countV; j += bumpHeight) {
+            if (!table.isCubeFaceHidden(ownCellOf(i, j), face)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void FaceTessellator::setUp() {
     const Float3 firstCube = ownCubeOf(0, 0);
-    firstCell = table.getPosIntInRegion(center + firstCube);
     const Int3 probeCell = table.getPosIntInRegion(facePoint(firstCube[axes.u], firstCube[axes.v], SHADOW_PROBE_LIFT));
     probeStep = probeCell[axes.normal] - firstCell[axes.normal];
-    firstMarkedRow = countV;
     allLevel = isBumpmapLevel();
 }
 
@@ -308,6 +325,10 @@ bool FaceTessellator::isBumpmapLevel() const {
 }
 
 void FaceTessellator::run() {
+    if (!hasVisibleCube()) {
+        return;
+    }
+    setUp();
     if (flatSlots != nullptr) {
         flatSlots->assign(size_t(countU) * size_t(countV), SLOT_EMPTY);
     }
@@ -423,22 +444,21 @@ Int3 FaceTessellator::moved(const Int3& cell, int axis, int cells) const {
     return result;
 }
 
-// Every block is the surface of one cube of the face. A block whose front
-// cell and the four cells beside that are all filled cannot be seen.
+// Every block is the surface of one cube of the face. A block whose cube's
+// face is hidden by the region's cubes is left out.
 void FaceTessellator::tessellateBlock(int i, int j) {
     const Int3 own = ownCellOf(i, j);
     const int outward = axes.sign > 0.f ? 1 : -1;
     const Int3 front = moved(own, axes.normal, outward);
 
+    if (table.isCubeFaceHidden(own, face)) {
+        return;
+    }
     Block block;
     block.i = i;
     block.j = j;
     block.covered = isCubeAt(front);
     block.frontInRange = table.isInRange(front);
-    if (block.covered && isCubeAt(moved(front, axes.u, -1)) && isCubeAt(moved(front, axes.u, 1)) &&
-        isCubeAt(moved(front, axes.v, -1)) && isCubeAt(moved(front, axes.v, 1))) {
-        return;
-    }
     const Int3 besides[4] = {moved(own, axes.u, -1), moved(own, axes.u, 1), moved(own, axes.v, -1),
                              moved(own, axes.v, 1)};
     for (int side = 0; side < 4; side++) {
