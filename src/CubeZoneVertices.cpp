@@ -176,6 +176,60 @@ bool isShadowSlot(unsigned char value) {
     return (value - 1) % 2 == 1;
 }
 
+// Where the quads of a face go, one at a time: four corners and their texture
+// coordinates, and whether the quad lies in the region's shadow.
+class QuadOutput {
+public:
+    virtual void add(const Float3* corners, const Float2* texCoords, bool inShadow) = 0;
+
+protected:
+    ~QuadOutput() = default;
+};
+
+// Quads into three lists: corners, texture coordinates and shade flags.
+class QuadLists final : public QuadOutput {
+public:
+    QuadLists(std::vector<Float3>& vertices, std::vector<Float2>& texCoords, std::vector<bool>& shadowed)
+        : vertices(vertices), texCoords(texCoords), shadowed(shadowed) {}
+
+    void add(const Float3* corners, const Float2* quadTexCoords, bool inShadow) override {
+        vertices.insert(vertices.end(), corners, corners + 4);
+        texCoords.insert(texCoords.end(), quadTexCoords, quadTexCoords + 4);
+        shadowed.push_back(inShadow);
+    }
+
+private:
+    std::vector<Float3>& vertices;
+    std::vector<Float2>& texCoords;
+    std::vector<bool>& shadowed;
+};
+
+// Quads straight into the batches of a face's two textures, lit and shaded;
+// without a shadow grid every quad is lit. Each batch is looked up once, at
+// its first quad.
+class FaceBatches final : public QuadOutput {
+public:
+    FaceBatches(BatchTable& batches, int litTexture, int shadeTexture, bool hasShadowGrid)
+        : batches(batches), litTexture(litTexture), shadeTexture(shadeTexture), hasShadowGrid(hasShadowGrid) {}
+
+    void add(const Float3* corners, const Float2* texCoords, bool inShadow) override {
+        const bool inShade = hasShadowGrid && inShadow;
+        EnhancedVBO::EnhancedVBOTable*& batch = inShade ? shadeBatch : litBatch;
+        if (batch == nullptr) {
+            batch = &batches[inShade ? shadeTexture : litTexture];
+        }
+        appendQuad(*batch, corners, texCoords);
+    }
+
+private:
+    BatchTable& batches;
+    const int litTexture;
+    const int shadeTexture;
+    const bool hasShadowGrid;
+    EnhancedVBO::EnhancedVBOTable* litBatch = nullptr;
+    EnhancedVBO::EnhancedVBOTable* shadeBatch = nullptr;
+};
+
 // The tessellation of one face, positions relative to the zone centre until
 // they are emitted. Cells are found through the region's grid: the cell of
 // the first cube of the face from its position, the others by counting
@@ -183,8 +237,7 @@ bool isShadowSlot(unsigned char value) {
 class FaceTessellator {
 public:
     FaceTessellator(const Image& bumpmap, const Float3& low, const Float3& high, const Float3& halfSize,
-                    const Float3& center, int face, float sizeOneCube, const CubesTable& table,
-                    std::vector<Float3>& vertices, std::vector<Float2>& texCoords, std::vector<bool>& shadowed);
+                    const Float3& center, int face, float sizeOneCube, const CubesTable& table, QuadOutput& output);
 
     // Collects the quads that lie level with the face, and the chamfered
     // quads along one open side whose inner edge is level, in `slots` (one
@@ -274,19 +327,15 @@ private:
     // The rows of quads that hold quads to merge: [firstMarkedRow, endMarkedRow).
     int firstMarkedRow;
     int endMarkedRow = 0;
-    std::vector<Float3>& vertices;
-    std::vector<Float2>& texCoords;
-    std::vector<bool>& shadowed;
+    QuadOutput& output;
 };
 
 FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const Float3& high,
                                  const Float3& halfSize, const Float3& center, int face, float sizeOneCube,
-                                 const CubesTable& table, std::vector<Float3>& vertices,
-                                 std::vector<Float2>& texCoords, std::vector<bool>& shadowed)
+                                 const CubesTable& table, QuadOutput& output)
     : bumpmap(bumpmap), bumpWidth(bumpmap.getWidth()), bumpHeight(bumpmap.getHeight()),
       bytesPerPixel(bumpmap.getIsAlpha() ? 4 : 3), low(low), high(high), halfSize(halfSize), center(center),
-      face(face), axes(FACE_AXES[face]), sizeOneCube(sizeOneCube), table(table), vertices(vertices),
-      texCoords(texCoords), shadowed(shadowed) {
+      face(face), axes(FACE_AXES[face]), sizeOneCube(sizeOneCube), table(table), output(output) {
     // Zones are whole numbers of cubes: the count is rounded so that a cube
     // edge without an exact float form loses no row of quads.
     countU = bumpWidth * static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
@@ -602,15 +651,14 @@ void FaceTessellator::emitQuad(const Quad& quad, bool inShadow) {
     const Float3 c01 = facePoint(quad.ua, quad.vb, quad.d01);
     const Float3 c11 = facePoint(quad.ub, quad.vb, quad.d11);
     if (axes.cornerOrderA) {
-        vertices.insert(vertices.end(), {c00, c01, c11, c10});
-        texCoords.insert(texCoords.end(),
-                         {texCoordAt(fa, ga), texCoordAt(fa, gb), texCoordAt(fb, gb), texCoordAt(fb, ga)});
+        const Float3 corners[4] = {c00, c01, c11, c10};
+        const Float2 texCoords[4] = {texCoordAt(fa, ga), texCoordAt(fa, gb), texCoordAt(fb, gb), texCoordAt(fb, ga)};
+        output.add(corners, texCoords, inShadow);
     } else {
-        vertices.insert(vertices.end(), {c00, c10, c11, c01});
-        texCoords.insert(texCoords.end(),
-                         {texCoordAt(fa, ga), texCoordAt(fb, ga), texCoordAt(fb, gb), texCoordAt(fa, gb)});
+        const Float3 corners[4] = {c00, c10, c11, c01};
+        const Float2 texCoords[4] = {texCoordAt(fa, ga), texCoordAt(fb, ga), texCoordAt(fb, gb), texCoordAt(fa, gb)};
+        output.add(corners, texCoords, inShadow);
     }
-    shadowed.push_back(inShadow);
 }
 
 const Image* bumpmapOf(const CubeType& type, int face) {
@@ -627,39 +675,42 @@ const Image* flatBumpmap() {
     return flat;
 }
 
+// Tessellates one face into the output; see getVerticesAndTexCoordFace.
+void tessellateFace(const Image* defaultBumpmap, const Image* faceBumpmap, const Float3& startLow,
+                    const Float3& startHigh, const Float3& endLow, const Float3& endHigh, const Float3& halfSize,
+                    const Float3& center, int face, float sizeOneCube, const CubesTable& table, QuadOutput& output,
+                    std::vector<unsigned char>* mergeSlots) {
+    const Image* bumpmapTexture = faceBumpmap;
+    if (bumpmapTexture == NULL || bumpmapTexture->getWidth() <= 2 || bumpmapTexture->getHeight() <= 2) {
+        FATAL_CHECK(defaultBumpmap != NULL);
+        bumpmapTexture = defaultBumpmap;
+    }
+    FATAL_CHECK(bumpmapTexture->getWidth()==4 || bumpmapTexture->getHeight()==4);
+    if (face < 0 || face >= 6) {
+        FATAL_CHECK(false);
+    }
+    const bool endRanges = FACE_AXES[face].endRanges;
+    FaceTessellator tessellator(*bumpmapTexture, endRanges ? endLow : startLow, endRanges ? endHigh : startHigh,
+                                halfSize, center, face, sizeOneCube, table, output);
+    if (mergeSlots != nullptr) {
+        tessellator.mergeFlatQuads(*mergeSlots);
+    }
+    tessellator.run();
+}
+
 void fillNear(const CubeZone& zone, const CubeType& type, const Float3 ranges[4], const CubesTable& table,
               BatchTable& out) {
     const bool hasShadowGrid = table.getTableShadowsReference() != NULL;
     const Float3 halfSize = zone.getSize() * 0.5f;
     // Scratch space of the thread, kept from zone to zone.
-    thread_local std::vector<Float3> vertices;
-    thread_local std::vector<Float2> texCoord;
-    thread_local std::vector<bool> areShadowedQuad;
     thread_local std::vector<unsigned char> mergeSlots;
     for (int face = 0; face < 6; face++) {
-        vertices.clear();
-        texCoord.clear();
-        areShadowedQuad.clear();
         const bool faceShadowed = zone.faceShadowed[AXIS_INDEX_OF_FACE[face]];
         const int litTexture = textureIdOf(faceShadowed ? type.textureFaceShadowed[face] : type.textureFace[face]);
         const int shadeTexture = textureIdOf(type.textureFaceShadowed[face]);
-        CubeZoneVertices::getVerticesAndTexCoordFace(flatBumpmap(), bumpmapOf(type, face), ranges[0],
-                                                     ranges[1], ranges[2], ranges[3], halfSize, zone.getCenter(),
-                                                     face, table.getSizeOneCube(), table, vertices, texCoord,
-                                                     areShadowedQuad, &mergeSlots);
-        FATAL_CHECK(vertices.size() == texCoord.size());
-        FATAL_CHECK(vertices.size() == areShadowedQuad.size()*4);
-        // Each batch is looked up once per face, at its first quad.
-        EnhancedVBO::EnhancedVBOTable* litBatch = nullptr;
-        EnhancedVBO::EnhancedVBOTable* shadeBatch = nullptr;
-        for (size_t q = 0; q < areShadowedQuad.size(); q++) {
-            const bool inShade = hasShadowGrid && areShadowedQuad[q];
-            EnhancedVBO::EnhancedVBOTable*& batch = inShade ? shadeBatch : litBatch;
-            if (batch == nullptr) {
-                batch = &out[inShade ? shadeTexture : litTexture];
-            }
-            appendQuad(*batch, &vertices[q * 4], &texCoord[q * 4]);
-        }
+        FaceBatches batches(out, litTexture, shadeTexture, hasShadowGrid);
+        tessellateFace(flatBumpmap(), bumpmapOf(type, face), ranges[0], ranges[1], ranges[2], ranges[3], halfSize,
+                       zone.getCenter(), face, table.getSizeOneCube(), table, batches, &mergeSlots);
     }
 }
 
@@ -694,22 +745,9 @@ void CubeZoneVertices::getVerticesAndTexCoordFace(const Image* defaultBumpmap, c
                                                   std::vector<Float3>& vertices, std::vector<Float2>& texCoord,
                                                   std::vector<bool>& areShadowedQuad,
                                                   std::vector<unsigned char>* mergeSlots) {
-    const Image* bumpmapTexture = faceBumpmap;
-    if (bumpmapTexture == NULL || bumpmapTexture->getWidth() <= 2 || bumpmapTexture->getHeight() <= 2) {
-        FATAL_CHECK(defaultBumpmap != NULL);
-        bumpmapTexture = defaultBumpmap;
-    }
-    FATAL_CHECK(bumpmapTexture->getWidth()==4 || bumpmapTexture->getHeight()==4);
-    if (face < 0 || face >= 6) {
-        FATAL_CHECK(false);
-    }
-    const bool endRanges = FACE_AXES[face].endRanges;
-    FaceTessellator tessellator(*bumpmapTexture, endRanges ? endLow : startLow, endRanges ? endHigh : startHigh,
-                                halfSize, center, face, sizeOneCube, table, vertices, texCoord, areShadowedQuad);
-    if (mergeSlots != nullptr) {
-        tessellator.mergeFlatQuads(*mergeSlots);
-    }
-    tessellator.run();
+    QuadLists lists(vertices, texCoord, areShadowedQuad);
+    tessellateFace(defaultBumpmap, faceBumpmap, startLow, startHigh, endLow, endHigh, halfSize, center, face,
+                   sizeOneCube, table, lists, mergeSlots);
 }
 
 void CubeZone::fillEnhancedVBO(BatchTable& batches, const CubesTable& table, bool near) const {
