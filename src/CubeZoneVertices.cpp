@@ -295,20 +295,40 @@ private:
     unsigned char relief(int x, int y) const { return bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel]; }
     float depth(int x, int y) const { return relief(x, y) * sizeOneCube / 256.f - sizeOneCube * 0.5f; }
     Float3 ownCubeOf(int i, int j) const;
-    Int3 ownCellOf(int i, int j) const;
-    Int3 moved(const Int3& cell, int axis, int cells) const;
+    Int3 ownCellOf(int i, int j) const {
+        Int3 cell = firstCell;
+        cell[axes.u] += i / bumpWidth;
+        cell[axes.v] += j / bumpHeight;
+        return cell;
+    }
+    static Int3 moved(const Int3& cell, int axis, int cells) {
+        Int3 result = cell;
+        result[axis] += cells;
+        return result;
+    }
     bool isCubeAt(const Int3& cell) const { return table.isThereCube(cell); }
-    Float3 facePoint(float u, float v, float height) const;
+    // The point at (u, v) of the face's plane, height above it.
+    Float3 facePoint(float u, float v, float height) const {
+        Float3 point = center;
+        point[axes.u] += u;
+        point[axes.v] += v;
+        point[axes.normal] += axes.sign * (halfSize[axes.normal] + height);
+        return point;
+    }
     float gridU(float qi) const { return -halfSize[axes.u] + 2.f * halfSize[axes.u] * qi / countU; }
     float gridV(float qj) const { return -halfSize[axes.v] + 2.f * halfSize[axes.v] * qj / countV; }
-    Float2 texCoordAt(float fractionU, float fractionV) const;
+    Float2 texCoordAt(float fractionU, float fractionV) const {
+        return Float2(low[axes.u] + spanU * fractionU, 1.f - (low[axes.v] + spanV * fractionV));
+    }
 
     const Image& bumpmap;
     const int bumpWidth;
     const int bumpHeight;
     const int bytesPerPixel;
     const Float3 low;
-    const Float3 high;
+    // The texture coordinate ranges along u and v.
+    const float spanU;
+    const float spanV;
     const Float3 halfSize;
     const Float3 center;
     const int face;
@@ -334,8 +354,9 @@ FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const 
                                  const Float3& halfSize, const Float3& center, int face, float sizeOneCube,
                                  const CubesTable& table, QuadOutput& output)
     : bumpmap(bumpmap), bumpWidth(bumpmap.getWidth()), bumpHeight(bumpmap.getHeight()),
-      bytesPerPixel(bumpmap.getIsAlpha() ? 4 : 3), low(low), high(high), halfSize(halfSize), center(center),
-      face(face), axes(FACE_AXES[face]), sizeOneCube(sizeOneCube), table(table), output(output) {
+      bytesPerPixel(bumpmap.getIsAlpha() ? 4 : 3), low(low),
+      spanU(high[FACE_AXES[face].u] - low[FACE_AXES[face].u]), spanV(high[FACE_AXES[face].v] - low[FACE_AXES[face].v]),
+      halfSize(halfSize), center(center), face(face), axes(FACE_AXES[face]), sizeOneCube(sizeOneCube), table(table), output(output) {
     // Zones are whole numbers of cubes: the count is rounded so that a cube
     // edge without an exact float form loses no row of quads.
     countU = bumpWidth * static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
@@ -483,26 +504,14 @@ Float3 FaceTessellator::ownCubeOf(int i, int j) const {
     return ownCube;
 }
 
-Int3 FaceTessellator::ownCellOf(int i, int j) const {
-    return moved(moved(firstCell, axes.u, i / bumpWidth), axes.v, j / bumpHeight);
-}
-
-Int3 FaceTessellator::moved(const Int3& cell, int axis, int cells) const {
-    Int3 result = cell;
-    result[axis] += cells;
-    return result;
-}
-
 // Every block is the surface of one cube of the face. A block whose cube's
 // face is hidden by the region's cubes is left out.
 void FaceTessellator::tessellateBlock(int i, int j) {
     const Int3 own = ownCellOf(i, j);
-    const int outward = axes.sign > 0.f ? 1 : -1;
-    const Int3 front = moved(own, axes.normal, outward);
-
     if (table.isCubeFaceHidden(own, face)) {
         return;
     }
+    const Int3 front = moved(own, axes.normal, axes.sign > 0.f ? 1 : -1);
     Block block;
     block.i = i;
     block.j = j;
@@ -520,20 +529,6 @@ void FaceTessellator::tessellateBlock(int i, int j) {
             addQuad(block, qi, qj);
         }
     }
-}
-
-Float3 FaceTessellator::facePoint(float u, float v, float height) const {
-    Float3 point;
-    point[axes.u] = u;
-    point[axes.v] = v;
-    point[axes.normal] = axes.sign * (halfSize[axes.normal] + height);
-    return center + point;
-}
-
-Float2 FaceTessellator::texCoordAt(float fractionU, float fractionV) const {
-    const float u = low[axes.u] + (high[axes.u] - low[axes.u]) * fractionU;
-    const float v = low[axes.v] + (high[axes.v] - low[axes.v]) * fractionV;
-    return Float2(u, 1.f - v);
 }
 
 void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
@@ -646,16 +641,14 @@ void FaceTessellator::emitQuad(const Quad& quad, bool inShadow) {
     const float fb = static_cast<float>(quad.qb) / countU;
     const float ga = static_cast<float>(quad.sa) / countV;
     const float gb = static_cast<float>(quad.sb) / countV;
-    const Float3 c00 = facePoint(quad.ua, quad.va, quad.d00);
-    const Float3 c10 = facePoint(quad.ub, quad.va, quad.d10);
-    const Float3 c01 = facePoint(quad.ua, quad.vb, quad.d01);
-    const Float3 c11 = facePoint(quad.ub, quad.vb, quad.d11);
     if (axes.cornerOrderA) {
-        const Float3 corners[4] = {c00, c01, c11, c10};
+        const Float3 corners[4] = {facePoint(quad.ua, quad.va, quad.d00), facePoint(quad.ua, quad.vb, quad.d01),
+                                   facePoint(quad.ub, quad.vb, quad.d11), facePoint(quad.ub, quad.va, quad.d10)};
         const Float2 texCoords[4] = {texCoordAt(fa, ga), texCoordAt(fa, gb), texCoordAt(fb, gb), texCoordAt(fb, ga)};
         output.add(corners, texCoords, inShadow);
     } else {
-        const Float3 corners[4] = {c00, c10, c11, c01};
+        const Float3 corners[4] = {facePoint(quad.ua, quad.va, quad.d00), facePoint(quad.ub, quad.va, quad.d10),
+                                   facePoint(quad.ub, quad.vb, quad.d11), facePoint(quad.ua, quad.vb, quad.d01)};
         const Float2 texCoords[4] = {texCoordAt(fa, ga), texCoordAt(fb, ga), texCoordAt(fb, gb), texCoordAt(fa, gb)};
         output.add(corners, texCoords, inShadow);
     }
