@@ -246,7 +246,7 @@ public:
     // chamfered quads of one shade along a side, as one quad.
     void mergeFlatQuads(std::vector<unsigned char>& slots) { flatSlots = &slots; }
 
-    // Emits nothing when every cube face of the face is hidden.
+    // Sets up nothing and emits nothing when every cube face of the face is hidden.
     void run();
 
 private:
@@ -270,7 +270,6 @@ private:
         float d00, d10, d01, d11;
     };
 
-    bool hasVisibleCube() const;
     void setUp();
     void tessellateBlock(int i, int j);
     void addQuad(const Block& block, int qi, int qj);
@@ -344,9 +343,12 @@ private:
     Int3 firstCell;
     int probeStep = 0;
     std::vector<unsigned char>* flatSlots = nullptr;
-    // The rows of quads that hold quads to merge: [firstMarkedRow, endMarkedRow).
+    // The rows and columns of quads that hold quads to merge:
+    // [firstMarkedRow, endMarkedRow) and [firstMarkedColumn, endMarkedColumn).
     int firstMarkedRow;
     int endMarkedRow = 0;
+    int firstMarkedColumn;
+    int endMarkedColumn = 0;
     QuadOutput& output;
 };
 
@@ -363,17 +365,7 @@ FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const 
     countV = bumpHeight * static_cast<int>(std::lround(2.f * halfSize[axes.v] / sizeOneCube));
     firstCell = table.getPosIntInRegion(center + ownCubeOf(0, 0));
     firstMarkedRow = countV;
-}
-
-bool FaceTessellator::hasVisibleCube() const {
-    for (int i = 0; i < countU; i += bumpWidth) {
-        for (int j = 0; j < countV; j += bumpHeight) {
-            if (!table.isCubeFaceHidden(ownCellOf(i, j), face)) {
-                return true;
-            }
-        }
-    }
-    return false;
+    firstMarkedColumn = countU;
 }
 
 void FaceTessellator::setUp() {
@@ -395,17 +387,20 @@ bool FaceTessellator::isBumpmapLevel() const {
 }
 
 void FaceTessellator::run() {
-    if (!hasVisibleCube()) {
+    // Scratch space of the thread, kept from face to face.
+    thread_local std::vector<Int2> visibleCubes;
+    visibleCubes.clear();
+    table.findVisibleCubeFaces(firstCell, axes.u, countU / bumpWidth, axes.v, countV / bumpHeight, face, visibleCubes);
+    if (visibleCubes.empty()) {
         return;
     }
     setUp();
-    if (flatSlots != nullptr) {
-        flatSlots->assign(size_t(countU) * size_t(countV), SLOT_EMPTY);
+    // The slots come empty, and the merge leaves them so.
+    if (flatSlots != nullptr && flatSlots->size() < size_t(countU) * size_t(countV)) {
+        flatSlots->resize(size_t(countU) * size_t(countV), SLOT_EMPTY);
     }
-    for (int i = 0; i < countU; i += bumpWidth) {
-        for (int j = 0; j < countV; j += bumpHeight) {
-            tessellateBlock(i, j);
-        }
+    for (const Int2& cube : visibleCubes) {
+        tessellateBlock(cube.x() * bumpWidth, cube.y() * bumpHeight);
     }
     if (flatSlots != nullptr) {
         emitMergedQuads();
@@ -416,13 +411,13 @@ void FaceTessellator::run() {
 // beside it holds the same slot.
 void FaceTessellator::emitMergedQuads() {
     for (int qj = firstMarkedRow; qj < endMarkedRow; qj++) {
-        for (int qi = 0; qi < countU; qi++) {
+        for (int qi = firstMarkedColumn; qi < endMarkedColumn; qi++) {
             const unsigned char value = slot(qi, qj);
             if (value == SLOT_EMPTY || kindOf(value) != LEVEL_RECTANGLE) {
                 continue;
             }
             int qb = qi + 1;
-            while (qb < countU && slot(qb, qj) == value) {
+            while (qb < endMarkedColumn && slot(qb, qj) == value) {
                 qb++;
             }
             int sb = qj + 1;
@@ -447,9 +442,13 @@ void FaceTessellator::emitMergedQuads() {
 void FaceTessellator::emitChamferStrips(int side) {
     const bool alongV = isStripAlongV(side);
     const int line = stripLine(side);
-    const int length = alongV ? countV : countU;
+    if (line < (alongV ? firstMarkedColumn : firstMarkedRow) || line >= (alongV ? endMarkedColumn : endMarkedRow)) {
+        return;
+    }
+    const int first = alongV ? firstMarkedRow : firstMarkedColumn;
+    const int length = alongV ? endMarkedRow : endMarkedColumn;
     const auto slotOfStrip = [&](int k) -> unsigned char& { return alongV ? slot(line, k) : slot(k, line); };
-    for (int start = 0; start < length; start++) {
+    for (int start = first; start < length; start++) {
         const unsigned char value = slotOfStrip(start);
         if (value == SLOT_EMPTY || kindOf(value) != STRIP_MINUS_U + side) {
             continue;
@@ -484,6 +483,8 @@ void FaceTessellator::mark(int qi, int qj, unsigned char value) {
     slot(qi, qj) = value;
     firstMarkedRow = std::min(firstMarkedRow, qj);
     endMarkedRow = std::max(endMarkedRow, qj + 1);
+    firstMarkedColumn = std::min(firstMarkedColumn, qi);
+    endMarkedColumn = std::max(endMarkedColumn, qi + 1);
 }
 
 bool FaceTessellator::isRowOfSlot(int row, int qa, int qb, unsigned char value) {
@@ -504,13 +505,10 @@ Float3 FaceTessellator::ownCubeOf(int i, int j) const {
     return ownCube;
 }
 
-// Every block is the surface of one cube of the face. A block whose cube's
-// face is hidden by the region's cubes is left out.
+// Every block is the surface of one cube of the face whose face is not
+// hidden by the region's cubes.
 void FaceTessellator::tessellateBlock(int i, int j) {
     const Int3 own = ownCellOf(i, j);
-    if (table.isCubeFaceHidden(own, face)) {
-        return;
-    }
     const Int3 front = moved(own, axes.normal, axes.sign > 0.f ? 1 : -1);
     Block block;
     block.i = i;

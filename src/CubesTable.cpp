@@ -203,6 +203,36 @@ const unsigned char* CubesTable::computeHiddenFaces() const {
     return hiddenFaces.data();
 }
 
+void CubesTable::findVisibleCubeFaces(const Int3& first, int axisA, int countA, int axisB, int countB, int face,
+                                      std::vector<Int2>& visible) const {
+    if (countA <= 0 || countB <= 0) {
+        return;
+    }
+    Int3 last = first;
+    last[axisA] += countA - 1;
+    last[axisB] += countB - 1;
+    if (!isInRange(first) || !isInRange(last)) {
+        for (int a = 0; a < countA; a++) {
+            for (int b = 0; b < countB; b++) {
+                if (!isCubeFaceHidden(moved(moved(first, axisA, a), axisB, b), face)) {
+                    visible.push_back(Int2(a, b));
+                }
+            }
+        }
+        return;
+    }
+    const int stride[3] = {1, sizeTableCubes.x(), sizeTableCubes.x() * sizeTableCubes.y()};
+    const unsigned char* const cells = getHiddenFaces() + getIndexCubes(first);
+    const unsigned char bit = static_cast<unsigned char>(1 << face);
+    for (int a = 0; a < countA; a++) {
+        for (int b = 0; b < countB; b++) {
+            if ((cells[a * stride[axisA] + b * stride[axisB]] & bit) == 0) {
+                visible.push_back(Int2(a, b));
+            }
+        }
+    }
+}
+
 bool CubesTable::isCubeFaceCovered(const Int3& cell, int face) const {
     const int axis = FACE_NORMAL_AXIS[face];
     const Int3 front = moved(cell, axis, FACE_NORMAL_SIGN[face]);

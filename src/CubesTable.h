@@ -54,6 +54,11 @@ public:
         return isInRange(cell) ? (getHiddenFaces()[getIndexCubes(cell)] & (1 << face)) != 0
                                : isCubeFaceCovered(cell, face);
     }
+    // Appends (a, b) for each cell first + a * (axis a) + b * (axis b),
+    // 0 <= a < countA, 0 <= b < countB, where that face of a cube is not
+    // hidden; a then b in increasing order.
+    void findVisibleCubeFaces(const Int3& first, int axisA, int countA, int axisB, int countB, int face,
+                              std::vector<Int2>& visible) const;
     // face in face order (0 +y, 1 -y, 2 +z, 3 -z, 4 -x, 5 +x).
     bool isPointShadowed(const Float3& point, int face) const;
     // What isPointShadowed answers for the points of a face (face order)

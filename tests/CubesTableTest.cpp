@@ -260,7 +260,9 @@ TEST(CubesTableTest, ShadowGridMatchesABruteForceCast) {
 
 // A cube face is hidden when the cell in front of it and the four cells
 // beside that one hold cubes of the grid; cells beyond the grid hold none.
-// Dense random grids, every cell of the grid and of the layer around it.
+// Dense random grids, every cell of the grid and of the layer around it; the
+// visible faces of rectangles of cells are found in order, after what the
+// list already held.
 TEST(CubesTableTest, HiddenCubeFacesMatchABruteForceLook) {
     const Int3 FRONT[6] = {Int3(0, 1, 0), Int3(0, -1, 0), Int3(0, 0, 1), Int3(0, 0, -1), Int3(-1, 0, 0), Int3(1, 0, 0)};
     std::mt19937 random(99);
@@ -300,6 +302,37 @@ TEST(CubesTableTest, HiddenCubeFacesMatchABruteForceLook) {
             }
         }
         EXPECT_GT(hidden, 0);
+
+        // Rectangles of cells, inside the grid and reaching out of it.
+        struct Rectangle {
+            Int3 first;
+            int axisA, countA, axisB, countB;
+        };
+        const Rectangle rectangles[] = {
+            {Int3(0, 0, 0), 0, region.cubes, 2, region.cubes},
+            {Int3(1, 2, 0), 1, 3, 2, region.cubes},
+            {Int3(-1, 3, 2), 0, region.cubes + 2, 1, 2},
+            {Int3(4, 4, 4), 2, 1, 0, 1},
+        };
+        for (const Rectangle& r : rectangles) {
+            for (int face = 0; face < 6; face++) {
+                std::vector<Int2> expected;
+                for (int a = 0; a < r.countA; a++) {
+                    for (int b = 0; b < r.countB; b++) {
+                        Int3 cell = r.first;
+                        cell[r.axisA] += a;
+                        cell[r.axisB] += b;
+                        if (!table->isCubeFaceHidden(cell, face)) {
+                            expected.push_back(Int2(a, b));
+                        }
+                    }
+                }
+                std::vector<Int2> visible = {Int2(-7, -7)};
+                table->findVisibleCubeFaces(r.first, r.axisA, r.countA, r.axisB, r.countB, face, visible);
+                expected.insert(expected.begin(), Int2(-7, -7));
+                EXPECT_EQ(visible, expected) << "rectangle from " << r.first << " face " << face;
+            }
+        }
     }
 }
 
