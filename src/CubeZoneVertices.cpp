@@ -272,6 +272,7 @@ private:
 
     void setUp();
     void tessellateBlock(int i, int j);
+    bool markLevelBlock(const Block& block);
     void addQuad(const Block& block, int qi, int qj);
     void chamfer(const Block& block, Quad& quad) const;
     void chamferSide(Quad& quad, int side) const;
@@ -522,11 +523,41 @@ void FaceTessellator::tessellateBlock(int i, int j) {
     }
     // Every quad's shadow test point lies in this cell.
     block.shade = table.getCellShade(moved(own, axes.normal, probeStep), face);
+    if (markLevelBlock(block)) {
+        return;
+    }
     for (int qi = i; qi < i + bumpWidth; qi++) {
         for (int qj = j; qj < j + bumpHeight; qj++) {
             addQuad(block, qi, qj);
         }
     }
+}
+
+// What addQuad does for each quad of a block level all over, of one shade
+// and without an open edge of the face, when quads are merged: it marks every
+// quad, or the ring of a covered block, as level with the face.
+bool FaceTessellator::markLevelBlock(const Block& block) {
+    const bool openEdge = (block.i == 0 && block.open[MINUS_U]) ||
+                          (block.i + bumpWidth == countU && block.open[PLUS_U]) ||
+                          (block.j == 0 && block.open[MINUS_V]) || (block.j + bumpHeight == countV && block.open[PLUS_V]);
+    if (flatSlots == nullptr || !allLevel || block.shade == CubesTable::CELL_MIXED || openEdge) {
+        return false;
+    }
+    const unsigned char value = slotValue(LEVEL_RECTANGLE, block.shade == CubesTable::CELL_SHADOWED);
+    for (int s = 0; s < bumpHeight; s++) {
+        unsigned char* const row = &slot(block.i, block.j + s);
+        if (!block.covered || s == 0 || s == bumpHeight - 1) {
+            std::fill(row, row + bumpWidth, value);
+        } else {
+            row[0] = value;
+            row[bumpWidth - 1] = value;
+        }
+    }
+    firstMarkedRow = std::min(firstMarkedRow, block.j);
+    endMarkedRow = std::max(endMarkedRow, block.j + bumpHeight);
+    firstMarkedColumn = std::min(firstMarkedColumn, block.i);
+    endMarkedColumn = std::max(endMarkedColumn, block.i + bumpWidth);
+    return true;
 }
 
 void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
