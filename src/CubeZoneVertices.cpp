@@ -350,6 +350,8 @@ private:
     int endMarkedRow = 0;
     int firstMarkedColumn;
     int endMarkedColumn = 0;
+    // Bit side: quads of a strip along that side are marked.
+    int sidesWithStrips = 0;
     QuadOutput& output;
 };
 
@@ -441,6 +443,9 @@ void FaceTessellator::emitMergedQuads() {
 // A strip of the -u or +u side runs along v in the first or last column of
 // quads; one of the -v or +v side along u in the first or last row.
 void FaceTessellator::emitChamferStrips(int side) {
+    if ((sidesWithStrips & (1 << side)) == 0) {
+        return;
+    }
     const bool alongV = isStripAlongV(side);
     const int line = stripLine(side);
     if (line < (alongV ? firstMarkedColumn : firstMarkedRow) || line >= (alongV ? endMarkedColumn : endMarkedRow)) {
@@ -594,6 +599,7 @@ void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
     const int stripSide = chamfered && flatSlots != nullptr ? stripSideOf(block, qi, qj, edgeU, edgeV) : -1;
     if (stripSide >= 0) {
         mark(qi, qj, slotValue(STRIP_MINUS_U + stripSide, inShadow));
+        sidesWithStrips |= 1 << stripSide;
         return;
     }
     emitQuad(quad, inShadow);
