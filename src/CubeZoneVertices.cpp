@@ -287,7 +287,7 @@ private:
     int stripLine(int side) const {
         return side == MINUS_U || side == MINUS_V ? 0 : (isStripAlongV(side) ? countU : countV) - 1;
     }
-    unsigned char& slot(int qi, int qj) { return (*flatSlots)[size_t(qi) + size_t(countU) * size_t(qj)]; }
+    unsigned char& slot(int qi, int qj) { return slots[size_t(qi) + size_t(countU) * size_t(qj)]; }
     void mark(int qi, int qj, unsigned char value);
     bool isRowOfSlot(int row, int qa, int qb, unsigned char value);
     bool isLevel(int x, int y) const { return allLevel || relief(x, y) == FLAT_RELIEF; }
@@ -344,6 +344,8 @@ private:
     Int3 firstCell;
     int probeStep = 0;
     std::vector<unsigned char>* flatSlots = nullptr;
+    // The first of flatSlots, once the face's size is known.
+    unsigned char* slots = nullptr;
     // The rows and columns of quads that hold quads to merge:
     // [firstMarkedRow, endMarkedRow) and [firstMarkedColumn, endMarkedColumn).
     int firstMarkedRow;
@@ -401,6 +403,9 @@ void FaceTessellator::run() {
     // The slots come empty, and the merge leaves them so.
     if (flatSlots != nullptr && flatSlots->size() < size_t(countU) * size_t(countV)) {
         flatSlots->resize(size_t(countU) * size_t(countV), SLOT_EMPTY);
+    }
+    if (flatSlots != nullptr) {
+        slots = flatSlots->data();
     }
     for (const Int2& cube : visibleCubes) {
         tessellateBlock(cube.x() * bumpWidth, cube.y() * bumpHeight);
