@@ -176,6 +176,60 @@ bool isShadowSlot(unsigned char value) {
     return (value - 1) % 2 == 1;
 }
 
+// Where the quads of a face go, one at a time: four corners and their texture
+// coordinates, and whether the quad lies in the region's shadow.
+class QuadOutput {
+public:
+    virtual void add(const Float3* corners, const Float2* texCoords, bool inShadow) = 0;
+
+protected:
+    ~QuadOutput() = default;
+};
+
+// Quads into three lists: corners, texture coordinates and shade flags.
+class QuadLists final : public QuadOutput {
+public:
+    QuadLists(std::vector<Float3>& vertices, std::vector<Float2>& texCoords, std::vector<bool>& shadowed)
+        : vertices(vertices), texCoords(texCoords), shadowed(shadowed) {}
+
+    void add(const Float3* corners, const Float2* quadTexCoords, bool inShadow) override {
+        vertices.insert(vertices.end(), corners, corners + 4);
+        texCoords.insert(texCoords.end(), quadTexCoords, quadTexCoords + 4);
+        shadowed.push_back(inShadow);
+    }
+
+private:
+    std::vector<Float3>& vertices;
+    std::vector<Float2>& texCoords;
+    std::vector<bool>& shadowed;
+};
+
+// Quads straight into the batches of a face's two textures, lit and shaded;
+// without a shadow grid every quad is lit. Each batch is looked up once, at
+// its first quad.
+class FaceBatches final : public QuadOutput {
+public:
+    FaceBatches(BatchTable& batches, int litTexture, int shadeTexture, bool hasShadowGrid)
+        : batches(batches), litTexture(litTexture), shadeTexture(shadeTexture), hasShadowGrid(hasShadowGrid) {}
+
+    void add(const Float3* corners, const Float2* texCoords, bool inShadow) override {
+        const bool inShade = hasShadowGrid && inShadow;
+        EnhancedVBO::EnhancedVBOTable*& batch = inShade ? shadeBatch : litBatch;
+        if (batch == nullptr) {
+            batch = &batches[inShade ? shadeTexture : litTexture];
+        }
+        appendQuad(*batch, corners, texCoords);
+    }
+
+private:
+    BatchTable& batches;
+    const int litTexture;
+    const int shadeTexture;
+    const bool hasShadowGrid;
+    EnhancedVBO::EnhancedVBOTable* litBatch = nullptr;
+    EnhancedVBO::EnhancedVBOTable* shadeBatch = nullptr;
+};
+
 // The tessellation of one face, positions relative to the zone centre until
 // they are emitted. Cells are found through the region's grid: the cell of
 // the first cube of the face from its position, the others by counting
@@ -183,8 +237,7 @@ bool isShadowSlot(unsigned char value) {
 class FaceTessellator {
 public:
     FaceTessellator(const Image& bumpmap, const Float3& low, const Float3& high, const Float3& halfSize,
-                    const Float3& center, int face, float sizeOneCube, const CubesTable& table,
-                    std::vector<Float3>& vertices, std::vector<Float2>& texCoords, std::vector<bool>& shadowed);
+                    const Float3& center, int face, float sizeOneCube, const CubesTable& table, QuadOutput& output);
 
     // Collects the quads that lie level with the face, and the chamfered
     // quads along one open side whose inner edge is level, in `slots` (one
@@ -193,6 +246,7 @@ public:
     // chamfered quads of one shade along a side, as one quad.
     void mergeFlatQuads(std::vector<unsigned char>& slots) { flatSlots = &slots; }
 
+    // Sets up nothing and emits nothing when every cube face of the face is hidden.
     void run();
 
 private:
@@ -216,7 +270,9 @@ private:
         float d00, d10, d01, d11;
     };
 
+    void setUp();
     void tessellateBlock(int i, int j);
+    bool markLevelBlock(const Block& block);
     void addQuad(const Block& block, int qi, int qj);
     void chamfer(const Block& block, Quad& quad) const;
     void chamferSide(Quad& quad, int side) const;
@@ -231,7 +287,7 @@ private:
     int stripLine(int side) const {
         return side == MINUS_U || side == MINUS_V ? 0 : (isStripAlongV(side) ? countU : countV) - 1;
     }
-    unsigned char& slot(int qi, int qj) { return (*flatSlots)[size_t(qi) + size_t(countU) * size_t(qj)]; }
+    unsigned char& slot(int qi, int qj) { return slots[size_t(qi) + size_t(countU) * size_t(qj)]; }
     void mark(int qi, int qj, unsigned char value);
     bool isRowOfSlot(int row, int qa, int qb, unsigned char value);
     bool isLevel(int x, int y) const { return allLevel || relief(x, y) == FLAT_RELIEF; }
@@ -239,20 +295,40 @@ private:
     unsigned char relief(int x, int y) const { return bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel]; }
     float depth(int x, int y) const { return relief(x, y) * sizeOneCube / 256.f - sizeOneCube * 0.5f; }
     Float3 ownCubeOf(int i, int j) const;
-    Int3 ownCellOf(int i, int j) const;
-    Int3 moved(const Int3& cell, int axis, int cells) const;
+    Int3 ownCellOf(int i, int j) const {
+        Int3 cell = firstCell;
+        cell[axes.u] += i / bumpWidth;
+        cell[axes.v] += j / bumpHeight;
+        return cell;
+    }
+    static Int3 moved(const Int3& cell, int axis, int cells) {
+        Int3 result = cell;
+        result[axis] += cells;
+        return result;
+    }
     bool isCubeAt(const Int3& cell) const { return table.isThereCube(cell); }
-    Float3 facePoint(float u, float v, float height) const;
+    // The point at (u, v) of the face's plane, height above it.
+    Float3 facePoint(float u, float v, float height) const {
+        Float3 point = center;
+        point[axes.u] += u;
+        point[axes.v] += v;
+        point[axes.normal] += axes.sign * (halfSize[axes.normal] + height);
+        return point;
+    }
     float gridU(float qi) const { return -halfSize[axes.u] + 2.f * halfSize[axes.u] * qi / countU; }
     float gridV(float qj) const { return -halfSize[axes.v] + 2.f * halfSize[axes.v] * qj / countV; }
-    Float2 texCoordAt(float fractionU, float fractionV) const;
+    Float2 texCoordAt(float fractionU, float fractionV) const {
+        return Float2(low[axes.u] + spanU * fractionU, 1.f - (low[axes.v] + spanV * fractionV));
+    }
 
     const Image& bumpmap;
     const int bumpWidth;
     const int bumpHeight;
     const int bytesPerPixel;
     const Float3 low;
-    const Float3 high;
+    // The texture coordinate ranges along u and v.
+    const float spanU;
+    const float spanV;
     const Float3 halfSize;
     const Float3 center;
     const int face;
@@ -266,33 +342,41 @@ private:
     // The cell of the first block's cube, and the step along the normal
     // from a cube's cell to the cell its shadow test points fall in.
     Int3 firstCell;
-    int probeStep;
+    int probeStep = 0;
     std::vector<unsigned char>* flatSlots = nullptr;
-    // The rows of quads that hold quads to merge: [firstMarkedRow, endMarkedRow).
+    // The first of flatSlots, once the face's size is known.
+    unsigned char* slots = nullptr;
+    // The rows and columns of quads that hold quads to merge:
+    // [firstMarkedRow, endMarkedRow) and [firstMarkedColumn, endMarkedColumn).
     int firstMarkedRow;
     int endMarkedRow = 0;
-    std::vector<Float3>& vertices;
-    std::vector<Float2>& texCoords;
-    std::vector<bool>& shadowed;
+    int firstMarkedColumn;
+    int endMarkedColumn = 0;
+    // Bit side: quads of a strip along that side are marked.
+    int sidesWithStrips = 0;
+    QuadOutput& output;
 };
 
 FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const Float3& high,
                                  const Float3& halfSize, const Float3& center, int face, float sizeOneCube,
-                                 const CubesTable& table, std::vector<Float3>& vertices,
-                                 std::vector<Float2>& texCoords, std::vector<bool>& shadowed)
+                                 const CubesTable& table, QuadOutput& output)
     : bumpmap(bumpmap), bumpWidth(bumpmap.getWidth()), bumpHeight(bumpmap.getHeight()),
-      bytesPerPixel(bumpmap.getIsAlpha() ? 4 : 3), low(low), high(high), halfSize(halfSize), center(center),
-      face(face), axes(FACE_AXES[face]), sizeOneCube(sizeOneCube), table(table), vertices(vertices),
-      texCoords(texCoords), shadowed(shadowed) {
+      bytesPerPixel(bumpmap.getIsAlpha() ? 4 : 3), low(low),
+      spanU(high[FACE_AXES[face].u] - low[FACE_AXES[face].u]), spanV(high[FACE_AXES[face].v] - low[FACE_AXES[face].v]),
+      halfSize(halfSize), center(center), face(face), axes(FACE_AXES[face]), sizeOneCube(sizeOneCube), table(table), output(output) {
     // Zones are whole numbers of cubes: the count is rounded so that a cube
     // edge without an exact float form loses no row of quads.
     countU = bumpWidth * static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
     countV = bumpHeight * static_cast<int>(std::lround(2.f * halfSize[axes.v] / sizeOneCube));
+    firstCell = table.getPosIntInRegion(center + ownCubeOf(0, 0));
+    firstMarkedRow = countV;
+    firstMarkedColumn = countU;
+}
+
+void FaceTessellator::setUp() {
     const Float3 firstCube = ownCubeOf(0, 0);
-    firstCell = table.getPosIntInRegion(center + firstCube);
     const Int3 probeCell = table.getPosIntInRegion(facePoint(firstCube[axes.u], firstCube[axes.v], SHADOW_PROBE_LIFT));
     probeStep = probeCell[axes.normal] - firstCell[axes.normal];
-    firstMarkedRow = countV;
     allLevel = isBumpmapLevel();
 }
 
@@ -308,13 +392,23 @@ bool FaceTessellator::isBumpmapLevel() const {
 }
 
 void FaceTessellator::run() {
-    if (flatSlots != nullptr) {
-        flatSlots->assign(size_t(countU) * size_t(countV), SLOT_EMPTY);
+    // Scratch space of the thread, kept from face to face.
+    thread_local std::vector<Int2> visibleCubes;
+    visibleCubes.clear();
+    table.findVisibleCubeFaces(firstCell, axes.u, countU / bumpWidth, axes.v, countV / bumpHeight, face, visibleCubes);
+    if (visibleCubes.empty()) {
+        return;
     }
-    for (int i = 0; i < countU; i += bumpWidth) {
-        for (int j = 0; j < countV; j += bumpHeight) {
-            tessellateBlock(i, j);
-        }
+    setUp();
+    // The slots come empty, and the merge leaves them so.
+    if (flatSlots != nullptr && flatSlots->size() < size_t(countU) * size_t(countV)) {
+        flatSlots->resize(size_t(countU) * size_t(countV), SLOT_EMPTY);
+    }
+    if (flatSlots != nullptr) {
+        slots = flatSlots->data();
+    }
+    for (const Int2& cube : visibleCubes) {
+        tessellateBlock(cube.x() * bumpWidth, cube.y() * bumpHeight);
     }
     if (flatSlots != nullptr) {
         emitMergedQuads();
@@ -325,13 +419,13 @@ void FaceTessellator::run() {
 // beside it holds the same slot.
 void FaceTessellator::emitMergedQuads() {
     for (int qj = firstMarkedRow; qj < endMarkedRow; qj++) {
-        for (int qi = 0; qi < countU; qi++) {
+        for (int qi = firstMarkedColumn; qi < endMarkedColumn; qi++) {
             const unsigned char value = slot(qi, qj);
             if (value == SLOT_EMPTY || kindOf(value) != LEVEL_RECTANGLE) {
                 continue;
             }
             int qb = qi + 1;
-            while (qb < countU && slot(qb, qj) == value) {
+            while (qb < endMarkedColumn && slot(qb, qj) == value) {
                 qb++;
             }
             int sb = qj + 1;
@@ -354,11 +448,18 @@ void FaceTessellator::emitMergedQuads() {
 // A strip of the -u or +u side runs along v in the first or last column of
 // quads; one of the -v or +v side along u in the first or last row.
 void FaceTessellator::emitChamferStrips(int side) {
+    if ((sidesWithStrips & (1 << side)) == 0) {
+        return;
+    }
     const bool alongV = isStripAlongV(side);
     const int line = stripLine(side);
-    const int length = alongV ? countV : countU;
+    if (line < (alongV ? firstMarkedColumn : firstMarkedRow) || line >= (alongV ? endMarkedColumn : endMarkedRow)) {
+        return;
+    }
+    const int first = alongV ? firstMarkedRow : firstMarkedColumn;
+    const int length = alongV ? endMarkedRow : endMarkedColumn;
     const auto slotOfStrip = [&](int k) -> unsigned char& { return alongV ? slot(line, k) : slot(k, line); };
-    for (int start = 0; start < length; start++) {
+    for (int start = first; start < length; start++) {
         const unsigned char value = slotOfStrip(start);
         if (value == SLOT_EMPTY || kindOf(value) != STRIP_MINUS_U + side) {
             continue;
@@ -393,6 +494,8 @@ void FaceTessellator::mark(int qi, int qj, unsigned char value) {
     slot(qi, qj) = value;
     firstMarkedRow = std::min(firstMarkedRow, qj);
     endMarkedRow = std::max(endMarkedRow, qj + 1);
+    firstMarkedColumn = std::min(firstMarkedColumn, qi);
+    endMarkedColumn = std::max(endMarkedColumn, qi + 1);
 }
 
 bool FaceTessellator::isRowOfSlot(int row, int qa, int qb, unsigned char value) {
@@ -413,32 +516,16 @@ Float3 FaceTessellator::ownCubeOf(int i, int j) const {
     return ownCube;
 }
 
-Int3 FaceTessellator::ownCellOf(int i, int j) const {
-    return moved(moved(firstCell, axes.u, i / bumpWidth), axes.v, j / bumpHeight);
-}
-
-Int3 FaceTessellator::moved(const Int3& cell, int axis, int cells) const {
-    Int3 result = cell;
-    result[axis] += cells;
-    return result;
-}
-
-// Every block is the surface of one cube of the face. A block whose front
-// cell and the four cells beside that are all filled cannot be seen.
+// Every block is the surface of one cube of the face whose face is not
+// hidden by the region's cubes.
 void FaceTessellator::tessellateBlock(int i, int j) {
     const Int3 own = ownCellOf(i, j);
-    const int outward = axes.sign > 0.f ? 1 : -1;
-    const Int3 front = moved(own, axes.normal, outward);
-
+    const Int3 front = moved(own, axes.normal, axes.sign > 0.f ? 1 : -1);
     Block block;
     block.i = i;
     block.j = j;
     block.covered = isCubeAt(front);
     block.frontInRange = table.isInRange(front);
-    if (block.covered && isCubeAt(moved(front, axes.u, -1)) && isCubeAt(moved(front, axes.u, 1)) &&
-        isCubeAt(moved(front, axes.v, -1)) && isCubeAt(moved(front, axes.v, 1))) {
-        return;
-    }
     const Int3 besides[4] = {moved(own, axes.u, -1), moved(own, axes.u, 1), moved(own, axes.v, -1),
                              moved(own, axes.v, 1)};
     for (int side = 0; side < 4; side++) {
@@ -446,6 +533,9 @@ void FaceTessellator::tessellateBlock(int i, int j) {
     }
     // Every quad's shadow test point lies in this cell.
     block.shade = table.getCellShade(moved(own, axes.normal, probeStep), face);
+    if (markLevelBlock(block)) {
+        return;
+    }
     for (int qi = i; qi < i + bumpWidth; qi++) {
         for (int qj = j; qj < j + bumpHeight; qj++) {
             addQuad(block, qi, qj);
@@ -453,18 +543,31 @@ void FaceTessellator::tessellateBlock(int i, int j) {
     }
 }
 
-Float3 FaceTessellator::facePoint(float u, float v, float height) const {
-    Float3 point;
-    point[axes.u] = u;
-    point[axes.v] = v;
-    point[axes.normal] = axes.sign * (halfSize[axes.normal] + height);
-    return center + point;
-}
-
-Float2 FaceTessellator::texCoordAt(float fractionU, float fractionV) const {
-    const float u = low[axes.u] + (high[axes.u] - low[axes.u]) * fractionU;
-    const float v = low[axes.v] + (high[axes.v] - low[axes.v]) * fractionV;
-    return Float2(u, 1.f - v);
+// What addQuad does for each quad of a block level all over, of one shade
+// and without an open edge of the face, when quads are merged: it marks every
+// quad, or the ring of a covered block, as level with the face.
+bool FaceTessellator::markLevelBlock(const Block& block) {
+    const bool openEdge = (block.i == 0 && block.open[MINUS_U]) ||
+                          (block.i + bumpWidth == countU && block.open[PLUS_U]) ||
+                          (block.j == 0 && block.open[MINUS_V]) || (block.j + bumpHeight == countV && block.open[PLUS_V]);
+    if (flatSlots == nullptr || !allLevel || block.shade == CubesTable::CELL_MIXED || openEdge) {
+        return false;
+    }
+    const unsigned char value = slotValue(LEVEL_RECTANGLE, block.shade == CubesTable::CELL_SHADOWED);
+    for (int s = 0; s < bumpHeight; s++) {
+        unsigned char* const row = &slot(block.i, block.j + s);
+        if (!block.covered || s == 0 || s == bumpHeight - 1) {
+            std::fill(row, row + bumpWidth, value);
+        } else {
+            row[0] = value;
+            row[bumpWidth - 1] = value;
+        }
+    }
+    firstMarkedRow = std::min(firstMarkedRow, block.j);
+    endMarkedRow = std::max(endMarkedRow, block.j + bumpHeight);
+    firstMarkedColumn = std::min(firstMarkedColumn, block.i);
+    endMarkedColumn = std::max(endMarkedColumn, block.i + bumpWidth);
+    return true;
 }
 
 void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
@@ -501,6 +604,7 @@ void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
     const int stripSide = chamfered && flatSlots != nullptr ? stripSideOf(block, qi, qj, edgeU, edgeV) : -1;
     if (stripSide >= 0) {
         mark(qi, qj, slotValue(STRIP_MINUS_U + stripSide, inShadow));
+        sidesWithStrips |= 1 << stripSide;
         return;
     }
     emitQuad(quad, inShadow);
@@ -577,20 +681,17 @@ void FaceTessellator::emitQuad(const Quad& quad, bool inShadow) {
     const float fb = static_cast<float>(quad.qb) / countU;
     const float ga = static_cast<float>(quad.sa) / countV;
     const float gb = static_cast<float>(quad.sb) / countV;
-    const Float3 c00 = facePoint(quad.ua, quad.va, quad.d00);
-    const Float3 c10 = facePoint(quad.ub, quad.va, quad.d10);
-    const Float3 c01 = facePoint(quad.ua, quad.vb, quad.d01);
-    const Float3 c11 = facePoint(quad.ub, quad.vb, quad.d11);
     if (axes.cornerOrderA) {
-        vertices.insert(vertices.end(), {c00, c01, c11, c10});
-        texCoords.insert(texCoords.end(),
-                         {texCoordAt(fa, ga), texCoordAt(fa, gb), texCoordAt(fb, gb), texCoordAt(fb, ga)});
+        const Float3 corners[4] = {facePoint(quad.ua, quad.va, quad.d00), facePoint(quad.ua, quad.vb, quad.d01),
+                                   facePoint(quad.ub, quad.vb, quad.d11), facePoint(quad.ub, quad.va, quad.d10)};
+        const Float2 texCoords[4] = {texCoordAt(fa, ga), texCoordAt(fa, gb), texCoordAt(fb, gb), texCoordAt(fb, ga)};
+        output.add(corners, texCoords, inShadow);
     } else {
-        vertices.insert(vertices.end(), {c00, c10, c11, c01});
-        texCoords.insert(texCoords.end(),
-                         {texCoordAt(fa, ga), texCoordAt(fb, ga), texCoordAt(fb, gb), texCoordAt(fa, gb)});
+        const Float3 corners[4] = {facePoint(quad.ua, quad.va, quad.d00), facePoint(quad.ub, quad.va, quad.d10),
+                                   facePoint(quad.ub, quad.vb, quad.d11), facePoint(quad.ua, quad.vb, quad.d01)};
+        const Float2 texCoords[4] = {texCoordAt(fa, ga), texCoordAt(fb, ga), texCoordAt(fb, gb), texCoordAt(fa, gb)};
+        output.add(corners, texCoords, inShadow);
     }
-    shadowed.push_back(inShadow);
 }
 
 const Image* bumpmapOf(const CubeType& type, int face) {
@@ -607,39 +708,42 @@ const Image* flatBumpmap() {
     return flat;
 }
 
+// Tessellates one face into the output; see getVerticesAndTexCoordFace.
+void tessellateFace(const Image* defaultBumpmap, const Image* faceBumpmap, const Float3& startLow,
+                    const Float3& startHigh, const Float3& endLow, const Float3& endHigh, const Float3& halfSize,
+                    const Float3& center, int face, float sizeOneCube, const CubesTable& table, QuadOutput& output,
+                    std::vector<unsigned char>* mergeSlots) {
+    const Image* bumpmapTexture = faceBumpmap;
+    if (bumpmapTexture == NULL || bumpmapTexture->getWidth() <= 2 || bumpmapTexture->getHeight() <= 2) {
+        FATAL_CHECK(defaultBumpmap != NULL);
+        bumpmapTexture = defaultBumpmap;
+    }
+    FATAL_CHECK(bumpmapTexture->getWidth()==4 || bumpmapTexture->getHeight()==4);
+    if (face < 0 || face >= 6) {
+        FATAL_CHECK(false);
+    }
+    const bool endRanges = FACE_AXES[face].endRanges;
+    FaceTessellator tessellator(*bumpmapTexture, endRanges ? endLow : startLow, endRanges ? endHigh : startHigh,
+                                halfSize, center, face, sizeOneCube, table, output);
+    if (mergeSlots != nullptr) {
+        tessellator.mergeFlatQuads(*mergeSlots);
+    }
+    tessellator.run();
+}
+
 void fillNear(const CubeZone& zone, const CubeType& type, const Float3 ranges[4], const CubesTable& table,
               BatchTable& out) {
     const bool hasShadowGrid = table.getTableShadowsReference() != NULL;
     const Float3 halfSize = zone.getSize() * 0.5f;
     // Scratch space of the thread, kept from zone to zone.
-    thread_local std::vector<Float3> vertices;
-    thread_local std::vector<Float2> texCoord;
-    thread_local std::vector<bool> areShadowedQuad;
     thread_local std::vector<unsigned char> mergeSlots;
     for (int face = 0; face < 6; face++) {
-        vertices.clear();
-        texCoord.clear();
-        areShadowedQuad.clear();
         const bool faceShadowed = zone.faceShadowed[AXIS_INDEX_OF_FACE[face]];
         const int litTexture = textureIdOf(faceShadowed ? type.textureFaceShadowed[face] : type.textureFace[face]);
         const int shadeTexture = textureIdOf(type.textureFaceShadowed[face]);
-        CubeZoneVertices::getVerticesAndTexCoordFace(flatBumpmap(), bumpmapOf(type, face), ranges[0],
-                                                     ranges[1], ranges[2], ranges[3], halfSize, zone.getCenter(),
-                                                     face, table.getSizeOneCube(), table, vertices, texCoord,
-                                                     areShadowedQuad, &mergeSlots);
-        FATAL_CHECK(vertices.size() == texCoord.size());
-        FATAL_CHECK(vertices.size() == areShadowedQuad.size()*4);
-        // Each batch is looked up once per face, at its first quad.
-        EnhancedVBO::EnhancedVBOTable* litBatch = nullptr;
-        EnhancedVBO::EnhancedVBOTable* shadeBatch = nullptr;
-        for (size_t q = 0; q < areShadowedQuad.size(); q++) {
-            const bool inShade = hasShadowGrid && areShadowedQuad[q];
-            EnhancedVBO::EnhancedVBOTable*& batch = inShade ? shadeBatch : litBatch;
-            if (batch == nullptr) {
-                batch = &out[inShade ? shadeTexture : litTexture];
-            }
-            appendQuad(*batch, &vertices[q * 4], &texCoord[q * 4]);
-        }
+        FaceBatches batches(out, litTexture, shadeTexture, hasShadowGrid);
+        tessellateFace(flatBumpmap(), bumpmapOf(type, face), ranges[0], ranges[1], ranges[2], ranges[3], halfSize,
+                       zone.getCenter(), face, table.getSizeOneCube(), table, batches, &mergeSlots);
     }
 }
 
@@ -674,22 +778,9 @@ void CubeZoneVertices::getVerticesAndTexCoordFace(const Image* defaultBumpmap, c
                                                   std::vector<Float3>& vertices, std::vector<Float2>& texCoord,
                                                   std::vector<bool>& areShadowedQuad,
                                                   std::vector<unsigned char>* mergeSlots) {
-    const Image* bumpmapTexture = faceBumpmap;
-    if (bumpmapTexture == NULL || bumpmapTexture->getWidth() <= 2 || bumpmapTexture->getHeight() <= 2) {
-        FATAL_CHECK(defaultBumpmap != NULL);
-        bumpmapTexture = defaultBumpmap;
-    }
-    FATAL_CHECK(bumpmapTexture->getWidth()==4 || bumpmapTexture->getHeight()==4);
-    if (face < 0 || face >= 6) {
-        FATAL_CHECK(false);
-    }
-    const bool endRanges = FACE_AXES[face].endRanges;
-    FaceTessellator tessellator(*bumpmapTexture, endRanges ? endLow : startLow, endRanges ? endHigh : startHigh,
-                                halfSize, center, face, sizeOneCube, table, vertices, texCoord, areShadowedQuad);
-    if (mergeSlots != nullptr) {
-        tessellator.mergeFlatQuads(*mergeSlots);
-    }
-    tessellator.run();
+    QuadLists lists(vertices, texCoord, areShadowedQuad);
+    tessellateFace(defaultBumpmap, faceBumpmap, startLow, startHigh, endLow, endHigh, halfSize, center, face,
+                   sizeOneCube, table, lists, mergeSlots);
 }
 
 void CubeZone::fillEnhancedVBO(BatchTable& batches, const CubesTable& table, bool near) const {

@@ -27,7 +27,8 @@ public:
     // coordinates per quad, and whether the quad lies in the region's shadow.
     // faceBumpmap may be NULL; a bump map of 2 pixels or less on a side gives
     // way to defaultBumpmap. Touches no GL and no shared state.
-    // With mergeSlots (scratch space of the caller), the quads level with the
+    // With mergeSlots (scratch space of the caller: empty or all zero, and
+    // left all zero), the quads level with the
     // face are merged into rectangles of one shade, and the quads chamfered
     // on one open side only into strips of one shade along that side: fewer
     // quads over the same surface, with the same texture mapping.

@@ -8,6 +8,16 @@
 
 namespace {
 
+// The axis of each face's normal and its sign, in face order.
+const int FACE_NORMAL_AXIS[6] = {1, 1, 2, 2, 0, 0};
+const int FACE_NORMAL_SIGN[6] = {1, -1, 1, -1, -1, 1};
+
+Int3 moved(const Int3& cell, int axis, int cells) {
+    Int3 result = cell;
+    result[axis] += cells;
+    return result;
+}
+
 size_t cellCount(const Int3& size) {
     return size_t(size.x()) * size_t(size.y()) * size_t(size.z());
 }
@@ -95,7 +105,8 @@ CubesTable::CubesTable(float parSizeOneCube, float parSizeOneRegion, const Float
       tableShadows(NULL),
       sizeTableShadows(0, 0, 0),
       tableShadowsReference(NULL),
-      origin(parCenter - Float3(parSizeOneRegion / 2.f, parSizeOneRegion / 2.f, parSizeOneRegion / 2.f)) {
+      origin(parCenter - Float3(parSizeOneRegion / 2.f, parSizeOneRegion / 2.f, parSizeOneRegion / 2.f)),
+      hiddenFacesReady(false) {
     if (zones.empty()) {
         return;
     }
@@ -138,6 +149,96 @@ void CubesTable::computeTableCubes(const std::vector<CubeZone>& zones) {
         FATAL_CHECK(isInRange(posIntInRegion));
         fillCells(first, count, zone.getType());
     }
+    hiddenFacesReady.store(false, std::memory_order_release);
+}
+
+template <typename Visit> void CubesTable::forEachCell(Visit visit) const {
+    int index = 0;
+    for (int z = 0; z < sizeTableCubes.z(); z++) {
+        for (int y = 0; y < sizeTableCubes.y(); y++) {
+            for (int x = 0; x < sizeTableCubes.x(); x++) {
+                visit(x, y, z, index++);
+            }
+        }
+    }
+}
+
+// A cube with cubes on all four sides across an axis hides the faces turned
+// to it of the cubes before and after it along that axis. The work is done
+// on grids with one empty cell more on each side, so that no look-up needs a
+// range check.
+const unsigned char* CubesTable::computeHiddenFaces() const {
+    const std::lock_guard<std::mutex> lock(hiddenFacesMutex);
+    if (hiddenFacesReady.load(std::memory_order_acquire)) {
+        return hiddenFaces.data();
+    }
+    const Int3 padded = sizeTableCubes + Int3(2, 2, 2);
+    const int stride[3] = {1, padded.x(), padded.x() * padded.y()};
+    const auto paddedIndex = [&](int x, int y, int z) { return (x + 1) + stride[1] * (y + 1) + stride[2] * (z + 1); };
+    std::vector<unsigned char> solid(cellCount(padded), 0);
+    forEachCell([&](int x, int y, int z, int index) {
+        solid[size_t(paddedIndex(x, y, z))] = tableCubes[index] != -1 ? 1 : 0;
+    });
+    // Bit a: the cell holds a cube with cubes on all four sides across axis a.
+    std::vector<unsigned char> crosses(cellCount(padded), 0);
+    forEachCell([&](int x, int y, int z, int) {
+        const unsigned char* const at = &solid[size_t(paddedIndex(x, y, z))];
+        const int alongX = at[-stride[0]] & at[stride[0]];
+        const int alongY = at[-stride[1]] & at[stride[1]];
+        const int alongZ = at[-stride[2]] & at[stride[2]];
+        const int bits = (alongY & alongZ) | (alongX & alongZ) << 1 | (alongX & alongY) << 2;
+        crosses[size_t(at - solid.data())] = static_cast<unsigned char>(*at != 0 ? bits : 0);
+    });
+    hiddenFaces.assign(cellCount(sizeTableCubes), 0);
+    forEachCell([&](int x, int y, int z, int index) {
+        const unsigned char* const at = &crosses[size_t(paddedIndex(x, y, z))];
+        int bits = 0;
+        for (int face = 0; face < 6; face++) {
+            const int axis = FACE_NORMAL_AXIS[face];
+            bits |= ((at[FACE_NORMAL_SIGN[face] * stride[axis]] >> axis) & 1) << face;
+        }
+        hiddenFaces[size_t(index)] = static_cast<unsigned char>(bits);
+    });
+    hiddenFacesReady.store(true, std::memory_order_release);
+    return hiddenFaces.data();
+}
+
+void CubesTable::findVisibleCubeFaces(const Int3& first, int axisA, int countA, int axisB, int countB, int face,
+                                      std::vector<Int2>& visible) const {
+    if (countA <= 0 || countB <= 0) {
+        return;
+    }
+    Int3 last = first;
+    last[axisA] += countA - 1;
+    last[axisB] += countB - 1;
+    if (!isInRange(first) || !isInRange(last)) {
+        for (int a = 0; a < countA; a++) {
+            for (int b = 0; b < countB; b++) {
+                if (!isCubeFaceHidden(moved(moved(first, axisA, a), axisB, b), face)) {
+                    visible.push_back(Int2(a, b));
+                }
+            }
+        }
+        return;
+    }
+    const int stride[3] = {1, sizeTableCubes.x(), sizeTableCubes.x() * sizeTableCubes.y()};
+    const unsigned char* const cells = getHiddenFaces() + getIndexCubes(first);
+    const unsigned char bit = static_cast<unsigned char>(1 << face);
+    for (int a = 0; a < countA; a++) {
+        for (int b = 0; b < countB; b++) {
+            if ((cells[a * stride[axisA] + b * stride[axisB]] & bit) == 0) {
+                visible.push_back(Int2(a, b));
+            }
+        }
+    }
+}
+
+bool CubesTable::isCubeFaceCovered(const Int3& cell, int face) const {
+    const int axis = FACE_NORMAL_AXIS[face];
+    const Int3 front = moved(cell, axis, FACE_NORMAL_SIGN[face]);
+    return isThereCube(front) && isThereCube(moved(front, (axis + 1) % 3, -1)) &&
+           isThereCube(moved(front, (axis + 1) % 3, 1)) && isThereCube(moved(front, (axis + 2) % 3, -1)) &&
+           isThereCube(moved(front, (axis + 2) % 3, 1));
 }
 
 void CubesTable::fillCells(const Int3& first, const Int3& count, int type) {

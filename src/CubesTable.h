@@ -1,6 +1,8 @@
 #ifndef VELLUX_CUBESTABLE_H
 #define VELLUX_CUBESTABLE_H
 
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "BasicVector.h"
@@ -44,6 +46,19 @@ public:
         return tableShadowsReference != NULL && isInRangeShadows(cell) &&
                tableShadowsReference[getIndexShadows(cell)] == 1;
     }
+    // Whether the face (face order) of a cube in the cell cannot be seen: the
+    // cell in front of it and the four cells beside that one hold cubes. The
+    // answers for the cells of the grid are worked out at the first call, for
+    // all of them at once; calls may come from several threads.
+    bool isCubeFaceHidden(const Int3& cell, int face) const {
+        return isInRange(cell) ? (getHiddenFaces()[getIndexCubes(cell)] & (1 << face)) != 0
+                               : isCubeFaceCovered(cell, face);
+    }
+    // Appends (a, b) for each cell first + a * (axis a) + b * (axis b),
+    // 0 <= a < countA, 0 <= b < countB, where that face of a cube is not
+    // hidden; a then b in increasing order.
+    void findVisibleCubeFaces(const Int3& first, int axisA, int countA, int axisB, int countB, int face,
+                              std::vector<Int2>& visible) const;
     // face in face order (0 +y, 1 -y, 2 +z, 3 -z, 4 -x, 5 +x).
     bool isPointShadowed(const Float3& point, int face) const;
     // What isPointShadowed answers for the points of a face (face order)
@@ -84,6 +99,13 @@ private:
     };
     bool getPlaneNeighbours(const Int3& cell, int face, PlaneNeighbours& out) const;
     void fillCells(const Int3& first, const Int3& count, int type);
+    const unsigned char* getHiddenFaces() const {
+        return hiddenFacesReady.load(std::memory_order_acquire) ? hiddenFaces.data() : computeHiddenFaces();
+    }
+    const unsigned char* computeHiddenFaces() const;
+    // Calls visit(x, y, z, index) for every cell of the cube grid, in index order.
+    template <typename Visit> void forEachCell(Visit visit) const;
+    bool isCubeFaceCovered(const Int3& cell, int face) const;
 
     int* tableCubes;
     Int3 sizeTableCubes;
@@ -94,6 +116,10 @@ private:
     Int3 sizeTableShadows;
     unsigned char* tableShadowsReference;
     Float3 origin;
+    // Per cell of the cube grid, bit f: face f of a cube there is hidden.
+    mutable std::vector<unsigned char> hiddenFaces;
+    mutable std::atomic<bool> hiddenFacesReady;
+    mutable std::mutex hiddenFacesMutex;
 };
 
 // A new shadow grid (the caller deletes it with delete[]) of

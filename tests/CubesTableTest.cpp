@@ -258,6 +258,84 @@ TEST(CubesTableTest, ShadowGridMatchesABruteForceCast) {
     }
 }
 
+// A cube face is hidden when the cell in front of it and the four cells
+// beside that one hold cubes of the grid; cells beyond the grid hold none.
+// Dense random grids, every cell of the grid and of the layer around it; the
+// visible faces of rectangles of cells are found in order, after what the
+// list already held.
+TEST(CubesTableTest, HiddenCubeFacesMatchABruteForceLook) {
+    const Int3 FRONT[6] = {Int3(0, 1, 0), Int3(0, -1, 0), Int3(0, 0, 1), Int3(0, 0, -1), Int3(-1, 0, 0), Int3(1, 0, 0)};
+    std::mt19937 random(99);
+    const Region region{10.f, 5, Float3(-20.f, 35.f, 5.f)};
+    for (int round = 0; round < 10; round++) {
+        SCOPED_TRACE(round);
+        std::vector<CubeZone> zones;
+        for (int z = 0; z < region.cubes; z++) {
+            for (int y = 0; y < region.cubes; y++) {
+                for (int x = 0; x < region.cubes; x++) {
+                    if (random() % 5 != 0) {
+                        zones.push_back(region.zone(Int3(x, y, z), Int3(1, 1, 1), 2));
+                    }
+                }
+            }
+        }
+        const auto table = region.table(zones);
+        const auto filled = [&](const Int3& cell) { return table->isThereCube(cell); };
+        int hidden = 0;
+        for (int z = -1; z <= region.cubes; z++) {
+            for (int y = -1; y <= region.cubes; y++) {
+                for (int x = -1; x <= region.cubes; x++) {
+                    for (int face = 0; face < 6; face++) {
+                        const Int3 front = Int3(x, y, z) + FRONT[face];
+                        bool expected = filled(front);
+                        for (const Int3& step : FRONT) {
+                            const bool alongNormal = (step.x() != 0 && FRONT[face].x() != 0) ||
+                                                     (step.y() != 0 && FRONT[face].y() != 0) ||
+                                                     (step.z() != 0 && FRONT[face].z() != 0);
+                            expected = expected && (alongNormal || filled(front + step));
+                        }
+                        ASSERT_EQ(table->isCubeFaceHidden(Int3(x, y, z), face), expected)
+                            << "cell " << Int3(x, y, z) << " face " << face;
+                        hidden += expected ? 1 : 0;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(hidden, 0);
+
+        // Rectangles of cells, inside the grid and reaching out of it.
+        struct Rectangle {
+            Int3 first;
+            int axisA, countA, axisB, countB;
+        };
+        const Rectangle rectangles[] = {
+            {Int3(0, 0, 0), 0, region.cubes, 2, region.cubes},
+            {Int3(1, 2, 0), 1, 3, 2, region.cubes},
+            {Int3(-1, 3, 2), 0, region.cubes + 2, 1, 2},
+            {Int3(4, 4, 4), 2, 1, 0, 1},
+        };
+        for (const Rectangle& r : rectangles) {
+            for (int face = 0; face < 6; face++) {
+                std::vector<Int2> expected;
+                for (int a = 0; a < r.countA; a++) {
+                    for (int b = 0; b < r.countB; b++) {
+                        Int3 cell = r.first;
+                        cell[r.axisA] += a;
+                        cell[r.axisB] += b;
+                        if (!table->isCubeFaceHidden(cell, face)) {
+                            expected.push_back(Int2(a, b));
+                        }
+                    }
+                }
+                std::vector<Int2> visible = {Int2(-7, -7)};
+                table->findVisibleCubeFaces(r.first, r.axisA, r.countA, r.axisB, r.countB, face, visible);
+                expected.insert(expected.begin(), Int2(-7, -7));
+                EXPECT_EQ(visible, expected) << "rectangle from " << r.first << " face " << face;
+            }
+        }
+    }
+}
+
 TEST(CubesTableTest, ShadowOfCastersAboveAndBelowTheRegion) {
     const Region region{10.f, 4, Float3(0.f, 0.f, 0.f)};
     struct Case {

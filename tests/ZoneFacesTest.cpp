@@ -345,6 +345,8 @@ TEST(ZoneFacesTest, MergedQuadsShowTheSameFace) {
     const CubeZone cube = cubeAt(5, 5, 5);
     const CubeZone twoCubes(Float3(60, 55, 55), Float3(20, 10, 10), 0);
     const std::vector<CubeZone> floor = {cubeAt(4, 5, 5), cubeAt(6, 5, 5), cubeAt(5, 5, 4), cubeAt(5, 5, 6)};
+    std::vector<CubeZone> coveredFloor = floor;
+    coveredFloor.push_back(cubeAt(5, 6, 5));
     CubeZone overFront = cubeAt(6, 7, 6);  // shades the cell in front of the top face
     CubeZone overBeside = cubeAt(7, 7, 6); // shades its +x neighbour: the border crosses the cell
     struct Case {
@@ -363,6 +365,8 @@ TEST(ZoneFacesTest, MergedQuadsShowTheSameFace) {
         {"raised: nothing is level", cube, {}, {}, TOP, raised.get(), 16},
         {"covered: the four sides of the ring", cube, {cubeAt(5, 6, 5)}, {}, TOP, nullptr, 4},
         {"in a floor: one quad", cube, floor, {}, TOP, nullptr, 1},
+        {"covered in a floor: the four sides of the ring", cube, coveredFloor, {}, TOP, nullptr, 4},
+        {"in a floor, in shadow", cube, floor, {&overFront}, TOP, nullptr, 1},
         {"in shadow", cube, {}, {&overFront}, TOP, nullptr, 9},
         // Quad (r, s) is in shade when r > s: the -v and +u strips are, the
         // -u and +v strips are not; the inside splits in three.
