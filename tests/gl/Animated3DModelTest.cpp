@@ -7,14 +7,14 @@
 
 #include "Animated3DModel.h"
 #include "GlHarness.h"
-#include "Utils.h"
+#include "TestClock.h"
 
 using glharness::Rgb;
 
 namespace {
 
 const int FRAME_COUNT = 5;
-const int PERIOD_MS = 150;  // long enough that two draws in a row never straddle a step
+const int PERIOD_MS = 150;
 
 // Frame i is a white unit square at x = 2 i - 5, so the lit square tells
 // which frame was drawn.
@@ -56,10 +56,10 @@ protected:
         GlTest::TearDown();
     }
 
-    // Waits past the period, draws once and returns the frame drawn, checked
+    // Moves the clock past the period, draws once and returns the frame drawn, checked
     // against the lit square.
     int drawAfterPeriod() {
-        Utils::sleepMs(PERIOD_MS + 15);
+        clock.advanceMs(PERIOD_MS + 15);
         setView();
         model->drawNoPos();
         const int frame = model->getCurrentFrame();
@@ -81,6 +81,7 @@ protected:
         return frames;
     }
 
+    const testclock::StoppedClock clock;
     Animated3DModel* model = nullptr;
 };
 
@@ -131,7 +132,7 @@ TEST_F(Animated3DModelTest, OneFrameModelAlwaysDrawsFrameZero) {
     Animated3DModel single({"frame2.obj"}, 1.f);
     single.period = PERIOD_MS;
     for (int i = 0; i < 3; i++) {
-        Utils::sleepMs(PERIOD_MS + 15);
+        clock.advanceMs(PERIOD_MS + 15);
         setView();
         single.drawNoPos();
         EXPECT_EQ(single.getCurrentFrame(), 0);
