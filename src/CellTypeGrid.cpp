@@ -1,7 +1,6 @@
 #include "CellTypeGrid.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "CubesTable.h"
 
@@ -55,8 +54,7 @@ int CellTypeGrid::getIdAt(size_t index) const {
 }
 
 int CellTypeGrid::getCubeTypeAt(const Float3& position) const {
-    const Float3 cells = (position - origin) / sizeOneCube;
-    const Int3 cell(int(std::floor(cells.x())), int(std::floor(cells.y())), int(std::floor(cells.z())));
+    const Int3 cell = cellOfPosition(position, origin, sizeOneCube);
     if (!(Int3(0, 0, 0) <= cell && cell < size)) {
         return -1;
     }

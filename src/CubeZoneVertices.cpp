@@ -289,6 +289,8 @@ private:
     }
     unsigned char& slot(int qi, int qj) { return slots[size_t(qi) + size_t(countU) * size_t(qj)]; }
     void mark(int qi, int qj, unsigned char value);
+    // Grows the marked rows and columns to hold quads [qa, qb) x [sa, sb).
+    void widenMarkedArea(int qa, int sa, int qb, int sb);
     bool isRowOfSlot(int row, int qa, int qb, unsigned char value);
     bool isLevel(int x, int y) const { return allLevel || relief(x, y) == FLAT_RELIEF; }
     bool isBumpmapLevel() const;
@@ -300,11 +302,6 @@ private:
         cell[axes.u] += i / bumpWidth;
         cell[axes.v] += j / bumpHeight;
         return cell;
-    }
-    static Int3 moved(const Int3& cell, int axis, int cells) {
-        Int3 result = cell;
-        result[axis] += cells;
-        return result;
     }
     bool isCubeAt(const Int3& cell) const { return table.isThereCube(cell); }
     // The point at (u, v) of the face's plane, height above it.
@@ -363,7 +360,8 @@ FaceTessellator::FaceTessellator(const Image& bumpmap, const Float3& low, const 
     : bumpmap(bumpmap), bumpWidth(bumpmap.getWidth()), bumpHeight(bumpmap.getHeight()),
       bytesPerPixel(bumpmap.getIsAlpha() ? 4 : 3), low(low),
       spanU(high[FACE_AXES[face].u] - low[FACE_AXES[face].u]), spanV(high[FACE_AXES[face].v] - low[FACE_AXES[face].v]),
-      halfSize(halfSize), center(center), face(face), axes(FACE_AXES[face]), sizeOneCube(sizeOneCube), table(table), output(output) {
+      halfSize(halfSize), center(center), face(face), axes(FACE_AXES[face]), sizeOneCube(sizeOneCube), table(table),
+      output(output) {
     // Zones are whole numbers of cubes: the count is rounded so that a cube
     // edge without an exact float form loses no row of quads.
     countU = bumpWidth * static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
@@ -401,10 +399,10 @@ void FaceTessellator::run() {
     }
     setUp();
     // The slots come empty, and the merge leaves them so.
-    if (flatSlots != nullptr && flatSlots->size() < size_t(countU) * size_t(countV)) {
-        flatSlots->resize(size_t(countU) * size_t(countV), SLOT_EMPTY);
-    }
     if (flatSlots != nullptr) {
+        if (flatSlots->size() < size_t(countU) * size_t(countV)) {
+            flatSlots->resize(size_t(countU) * size_t(countV), SLOT_EMPTY);
+        }
         slots = flatSlots->data();
     }
     for (const Int2& cube : visibleCubes) {
@@ -492,10 +490,14 @@ FaceTessellator::Quad FaceTessellator::stripQuad(int side, int start, int end) c
 
 void FaceTessellator::mark(int qi, int qj, unsigned char value) {
     slot(qi, qj) = value;
-    firstMarkedRow = std::min(firstMarkedRow, qj);
-    endMarkedRow = std::max(endMarkedRow, qj + 1);
-    firstMarkedColumn = std::min(firstMarkedColumn, qi);
-    endMarkedColumn = std::max(endMarkedColumn, qi + 1);
+    widenMarkedArea(qi, qj, qi + 1, qj + 1);
+}
+
+void FaceTessellator::widenMarkedArea(int qa, int sa, int qb, int sb) {
+    firstMarkedRow = std::min(firstMarkedRow, sa);
+    endMarkedRow = std::max(endMarkedRow, sb);
+    firstMarkedColumn = std::min(firstMarkedColumn, qa);
+    endMarkedColumn = std::max(endMarkedColumn, qb);
 }
 
 bool FaceTessellator::isRowOfSlot(int row, int qa, int qb, unsigned char value) {
@@ -520,19 +522,19 @@ Float3 FaceTessellator::ownCubeOf(int i, int j) const {
 // hidden by the region's cubes.
 void FaceTessellator::tessellateBlock(int i, int j) {
     const Int3 own = ownCellOf(i, j);
-    const Int3 front = moved(own, axes.normal, axes.sign > 0.f ? 1 : -1);
+    const Int3 front = cellMoved(own, axes.normal, axes.sign > 0.f ? 1 : -1);
     Block block;
     block.i = i;
     block.j = j;
     block.covered = isCubeAt(front);
     block.frontInRange = table.isInRange(front);
-    const Int3 besides[4] = {moved(own, axes.u, -1), moved(own, axes.u, 1), moved(own, axes.v, -1),
-                             moved(own, axes.v, 1)};
+    const Int3 besides[4] = {cellMoved(own, axes.u, -1), cellMoved(own, axes.u, 1), cellMoved(own, axes.v, -1),
+                             cellMoved(own, axes.v, 1)};
     for (int side = 0; side < 4; side++) {
         block.open[side] = table.isInRange(besides[side]) && !isCubeAt(besides[side]);
     }
     // Every quad's shadow test point lies in this cell.
-    block.shade = table.getCellShade(moved(own, axes.normal, probeStep), face);
+    block.shade = table.getCellShade(cellMoved(own, axes.normal, probeStep), face);
     if (markLevelBlock(block)) {
         return;
     }
@@ -549,7 +551,8 @@ void FaceTessellator::tessellateBlock(int i, int j) {
 bool FaceTessellator::markLevelBlock(const Block& block) {
     const bool openEdge = (block.i == 0 && block.open[MINUS_U]) ||
                           (block.i + bumpWidth == countU && block.open[PLUS_U]) ||
-                          (block.j == 0 && block.open[MINUS_V]) || (block.j + bumpHeight == countV && block.open[PLUS_V]);
+                          (block.j == 0 && block.open[MINUS_V]) ||
+                          (block.j + bumpHeight == countV && block.open[PLUS_V]);
     if (flatSlots == nullptr || !allLevel || block.shade == CubesTable::CELL_MIXED || openEdge) {
         return false;
     }
@@ -563,10 +566,7 @@ bool FaceTessellator::markLevelBlock(const Block& block) {
             row[bumpWidth - 1] = value;
         }
     }
-    firstMarkedRow = std::min(firstMarkedRow, block.j);
-    endMarkedRow = std::max(endMarkedRow, block.j + bumpHeight);
-    firstMarkedColumn = std::min(firstMarkedColumn, block.i);
-    endMarkedColumn = std::max(endMarkedColumn, block.i + bumpWidth);
+    widenMarkedArea(block.i, block.j, block.i + bumpWidth, block.j + bumpHeight);
     return true;
 }
 

@@ -28,10 +28,10 @@ public:
     // faceBumpmap may be NULL; a bump map of 2 pixels or less on a side gives
     // way to defaultBumpmap. Touches no GL and no shared state.
     // With mergeSlots (scratch space of the caller: empty or all zero, and
-    // left all zero), the quads level with the
-    // face are merged into rectangles of one shade, and the quads chamfered
-    // on one open side only into strips of one shade along that side: fewer
-    // quads over the same surface, with the same texture mapping.
+    // left all zero), the quads level with the face are merged into
+    // rectangles of one shade, and the quads chamfered on one open side only
+    // into strips of one shade along that side: fewer quads over the same
+    // surface, with the same texture mapping.
     static void getVerticesAndTexCoordFace(const Image* defaultBumpmap, const Image* faceBumpmap,
                                            const Float3& startLow, const Float3& startHigh, const Float3& endLow,
                                            const Float3& endHigh, const Float3& halfSize, const Float3& center,

@@ -12,12 +12,6 @@ namespace {
 const int FACE_NORMAL_AXIS[6] = {1, 1, 2, 2, 0, 0};
 const int FACE_NORMAL_SIGN[6] = {1, -1, 1, -1, -1, 1};
 
-Int3 moved(const Int3& cell, int axis, int cells) {
-    Int3 result = cell;
-    result[axis] += cells;
-    return result;
-}
-
 size_t cellCount(const Int3& size) {
     return size_t(size.x()) * size_t(size.y()) * size_t(size.z());
 }
@@ -214,7 +208,7 @@ void CubesTable::findVisibleCubeFaces(const Int3& first, int axisA, int countA, 
     if (!isInRange(first) || !isInRange(last)) {
         for (int a = 0; a < countA; a++) {
             for (int b = 0; b < countB; b++) {
-                if (!isCubeFaceHidden(moved(moved(first, axisA, a), axisB, b), face)) {
+                if (!isCubeFaceHidden(cellMoved(cellMoved(first, axisA, a), axisB, b), face)) {
                     visible.push_back(Int2(a, b));
                 }
             }
@@ -235,10 +229,11 @@ void CubesTable::findVisibleCubeFaces(const Int3& first, int axisA, int countA, 
 
 bool CubesTable::isCubeFaceCovered(const Int3& cell, int face) const {
     const int axis = FACE_NORMAL_AXIS[face];
-    const Int3 front = moved(cell, axis, FACE_NORMAL_SIGN[face]);
-    return isThereCube(front) && isThereCube(moved(front, (axis + 1) % 3, -1)) &&
-           isThereCube(moved(front, (axis + 1) % 3, 1)) && isThereCube(moved(front, (axis + 2) % 3, -1)) &&
-           isThereCube(moved(front, (axis + 2) % 3, 1));
+    const Int3 front = cellMoved(cell, axis, FACE_NORMAL_SIGN[face]);
+    const int across = (axis + 1) % 3;
+    const int other = (axis + 2) % 3;
+    return isThereCube(front) && isThereCube(cellMoved(front, across, -1)) && isThereCube(cellMoved(front, across, 1)) &&
+           isThereCube(cellMoved(front, other, -1)) && isThereCube(cellMoved(front, other, 1));
 }
 
 void CubesTable::fillCells(const Int3& first, const Int3& count, int type) {
@@ -261,9 +256,13 @@ int* CubesTable::getBufferCopy(Int3& size) const {
     return copy;
 }
 
-Int3 CubesTable::getPosIntInRegion(const Float3& position) const {
+Int3 cellOfPosition(const Float3& position, const Float3& origin, float sizeOneCube) {
     const Float3 cells = (position - origin) / sizeOneCube;
     return Int3(int(std::floor(cells.x())), int(std::floor(cells.y())), int(std::floor(cells.z())));
+}
+
+Int3 CubesTable::getPosIntInRegion(const Float3& position) const {
+    return cellOfPosition(position, origin, sizeOneCube);
 }
 
 bool CubesTable::isPointShadowed(const Float3& point, int face) const {

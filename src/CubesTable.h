@@ -8,6 +8,17 @@
 #include "BasicVector.h"
 #include "CubeZone.h"
 
+// The cell of a grid whose cell (0, 0, 0) starts at origin that holds a
+// world position.
+Int3 cellOfPosition(const Float3& position, const Float3& origin, float sizeOneCube);
+
+// The cell that many cells away along an axis (0 x, 1 y, 2 z).
+inline Int3 cellMoved(const Int3& cell, int axis, int cells) {
+    Int3 result = cell;
+    result[axis] += cells;
+    return result;
+}
+
 // The dense cell grid of one region: a cube-type id per cell (-1 empty) and,
 // when shadow casters are given, a byte shadow grid one cell larger on each
 // axis (1 = in shadow) for a light along the diagonal from +x, +y, +z.

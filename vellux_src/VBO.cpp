@@ -147,8 +147,10 @@ VBO::VBO(int count, const Float3* vertices, const Float2* texCoords, int texture
     if (!isExtensionSupport) {
         return;
     }
-    vertexBufferId = makeCompactArrayBuffer(reinterpret_cast<const float*>(vertices), static_cast<size_t>(count) * 3, vertexType);
-    texCoordBufferId = makeCompactArrayBuffer(reinterpret_cast<const float*>(texCoords), static_cast<size_t>(count) * 2, texCoordType);
+    const size_t vertexCount = static_cast<size_t>(count);
+    vertexBufferId = makeCompactArrayBuffer(reinterpret_cast<const float*>(vertices), vertexCount * 3, vertexType);
+    texCoordBufferId =
+        makeCompactArrayBuffer(reinterpret_cast<const float*>(texCoords), vertexCount * 2, texCoordType);
 }
 
 VBO::~VBO() {
