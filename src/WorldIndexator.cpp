@@ -676,31 +676,41 @@ void WorldIndexator::loadMissingData(const std::vector<GatheredRegion>& gathered
     }
 }
 
-// The regions in view, in gather order, each one's opaque faces without
-// blending and alpha test (so that hidden fragments are rejected early), then
-// its translucent faces (shadows) over them, then its objects. A region out
-// of view still draws its objects and keeps its cube types.
+// The faces of the regions in view, then the objects of every gathered
+// region (also one out of view, which keeps its cube types that way).
 void WorldIndexator::drawGatheredRegions(const std::vector<GatheredRegion>& gathered) {
-    const ViewVolume view = ViewVolume::ofCurrentMatrices();
-    // Near detail and shadow triangles stand out of the region box by up to a cube edge and the shadow lift.
-    const float halfExtent = sizeOneRegion / 2.f + CubeZone::getSizeOneCube() + 1.f;
+    drawFaces(regionsInView(gathered));
     for (const GatheredRegion& entry : gathered) {
         WorldRegion* region = entry.region;
         // An object's hook may have rebuilt the table, which drops every region's data.
-        if (!region->hasStaticData()) {
-            continue;
+        if (region->hasStaticData()) {
+            region->drawObjects();
         }
-        if (view.touchesCube(region->getCenter(), halfExtent)) {
-            drawFaces(*region);
-        }
-        region->drawObjects();
     }
 }
 
-void WorldIndexator::drawFaces(const WorldRegion& region) const {
+std::vector<const WorldRegion*> WorldIndexator::regionsInView(const std::vector<GatheredRegion>& gathered) const {
+    const ViewVolume view = ViewVolume::ofCurrentMatrices();
+    // Near detail and shadow triangles stand out of the region box by up to a cube edge and the shadow lift.
+    const float halfExtent = sizeOneRegion / 2.f + CubeZone::getSizeOneCube() + 1.f;
+    std::vector<const WorldRegion*> inView;
+    for (const GatheredRegion& entry : gathered) {
+        if (entry.region->hasStaticData() && view.touchesCube(entry.region->getCenter(), halfExtent)) {
+            inView.push_back(entry.region);
+        }
+    }
+    return inView;
+}
+
+// All opaque faces first, without blending and alpha test (so that hidden
+// fragments are rejected early), then the translucent ones (shadows) over
+// them: a shadow, which writes depth, never hides a face drawn after it.
+void WorldIndexator::drawFaces(const std::vector<const WorldRegion*>& regions) const {
     // Faces are drawn in the current colour: only a solid one leaves opaque textures opaque.
     if (GLManager::getColor()[3] != 255) {
-        region.getVBO()->draw();
+        for (const WorldRegion* region : regions) {
+            region->getVBO()->draw();
+        }
         return;
     }
     const bool blend = glIsEnabled(GL_BLEND) == GL_TRUE;
@@ -708,10 +718,14 @@ void WorldIndexator::drawFaces(const WorldRegion& region) const {
     VBO::beginDrawing();
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
-    region.drawOpaqueFaces();
+    for (const WorldRegion* region : regions) {
+        region->drawOpaqueFaces();
+    }
     setCapability(GL_BLEND, blend);
     setCapability(GL_ALPHA_TEST, alphaTest);
-    region.drawTranslucentFaces();
+    for (const WorldRegion* region : regions) {
+        region->drawTranslucentFaces();
+    }
     VBO::endDrawing();
 }
 

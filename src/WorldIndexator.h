@@ -91,7 +91,8 @@ private:
     void dropDataOfOtherDetail(const std::vector<GatheredRegion>& gathered);
     void loadMissingData(const std::vector<GatheredRegion>& gathered);
     void drawGatheredRegions(const std::vector<GatheredRegion>& gathered);
-    void drawFaces(const WorldRegion& region) const;
+    std::vector<const WorldRegion*> regionsInView(const std::vector<GatheredRegion>& gathered) const;
+    void drawFaces(const std::vector<const WorldRegion*>& regions) const;
 
     int getCellCount() const;
     int getCellOffset(const Int3& posIndex) const;
