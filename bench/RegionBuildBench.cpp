@@ -107,6 +107,20 @@ int buildBareMesh(const WorldRegion& region, int n) {
     return int(vertices.size() / 4);
 }
 
+// The far form rests on all six neighbours, as an interior region of the
+// table does once the regions around it are loaded; the near form on none.
+RegionNeighbours neighboursOf(const IndexedWorld& world, const Int3& index, bool near) {
+    RegionNeighbours neighbours;
+    for (int side = 0; side < 6 && !near; side++) {
+        Int3 beside = index;
+        beside[side / 2] += side % 2 == 0 ? -1 : 1;
+        if (world.isIndexInTableRegion(beside)) {
+            neighbours.sides[side] = world.getWorldRegionFromTableRegionIndex(beside);
+        }
+    }
+    return neighbours;
+}
+
 // Builds the static data of the regions (the far form, or the near form with
 // argument 1) as the region table does, and the bare reference over the same
 // cells; both per exposed cube face (a face of the reference).
@@ -132,7 +146,9 @@ void BM_RegionBuildPerFace(benchmark::State& state) {
         for (const Int3& index : indices) {
             WorldRegion* const region = world->getWorldRegionFromTableRegionIndex(index);
             Clock::time_point start = Clock::now();
-            vertices += region->loadStatic(near, world->getAllOcclusiveObjectsForOneRegion(index, true)).second;
+            vertices += region->loadStatic(near, world->getAllOcclusiveObjectsForOneRegion(index, true),
+                                           neighboursOf(*world, index, near))
+                            .second;
             buildSeconds += secondsSince(start);
             region->clearStatic();
             start = Clock::now();

@@ -59,10 +59,10 @@ Int3 cellOf(const Float3& position, const Float3& origin, float edge) {
 }
 
 // Walks the layer of cells just outside one lit face of a zone and appends
-// its shadow triangles, only over cells that hold no cube (in a cube they
-// could never be seen). Shadowed cells are swallowed by rectangles grown
-// greedily; a scratch copy of the layer over the face's range marks the
-// cells still to swallow.
+// its shadow triangles, only over cells that hold no cube of the region or
+// of the neighbour beside it (in a cube they could never be seen). Shadowed
+// cells are swallowed by rectangles grown greedily; a scratch copy of the
+// layer over the face's range marks the cells still to swallow.
 class LitFacePass {
 public:
     LitFacePass(const CubesTable& table, const LitFace& face, const Float3& centre, const Int3& minCell,
@@ -77,7 +77,7 @@ public:
         for (int u = minU; u < maxU; u++) {
             for (int w = minW; w < maxW; w++) {
                 if (!table.isShadowed(cell(u, w))) {
-                    if (!table.isThereCube(cell(u, w))) {
+                    if (!table.isThereCubeOrNeighbour(cell(u, w))) {
                         addCornerTriangles(list, u, w);
                     }
                 } else if (isNotSwallowed(u, w)) {
@@ -102,7 +102,7 @@ private:
     }
 
     // A shadowed cell gets shade unless a cube fills it: the shade would lie inside that cube.
-    bool isShadeShown(const Int3& c) const { return table.isShadowed(c) && !table.isThereCube(c); }
+    bool isShadeShown(const Int3& c) const { return table.isShadowed(c) && !table.isThereCubeOrNeighbour(c); }
 
     size_t scratchIndex(int u, int w) const {
         return static_cast<size_t>(u - minU) + static_cast<size_t>(maxU - minU) * static_cast<size_t>(w - minW);

@@ -89,32 +89,158 @@ void appendTriangle(BatchTable& batches, int textureId, const Float3* vertices, 
 
 // ---- Far fill ----
 
-// A face is hidden when the cell in front of each of its cubes holds a cube
-// of the region; a cell beyond the region's grid leaves it visible. The cell
-// in front of the first cube is found from its position, the others by
-// counting cubes from it.
-bool isFaceHidden(const CubesTable& table, const Float3& center, const Float3& halfSize, int face,
-                  float sizeOneCube) {
-    const FaceAxes& axes = FACE_AXES[face];
-    const float halfCube = sizeOneCube * 0.5f;
-    Float3 probe;
-    probe[axes.normal] = center[axes.normal] + axes.sign * (halfSize[axes.normal] + halfCube);
-    probe[axes.u] = center[axes.u] - halfSize[axes.u] + halfCube;
-    probe[axes.v] = center[axes.v] - halfSize[axes.v] + halfCube;
-    const Int3 first = table.getPosIntInRegion(probe);
-    const int cubesU = static_cast<int>(std::lround(2.f * halfSize[axes.u] / sizeOneCube));
-    const int cubesV = static_cast<int>(std::lround(2.f * halfSize[axes.v] / sizeOneCube));
-    Int3 cell = first;
-    for (int u = 0; u < cubesU; u++) {
-        cell[axes.u] = first[axes.u] + u;
+// The cells in front of a face, cube by cube: open where neither the region
+// nor the neighbour beside it holds a cube there, so that the face can be
+// seen. The cell in front of the first cube is found from its
+// position, the others by counting cubes from it.
+class FrontCells {
+public:
+    FrontCells(const CubesTable& table, const Float3& center, const Float3& halfSize, int face, float sizeOneCube,
+               std::vector<unsigned char>& open)
+        : axes(FACE_AXES[face]), cubesU(cubesAlong(halfSize[axes.u], sizeOneCube)),
+          cubesV(cubesAlong(halfSize[axes.v], sizeOneCube)), open(open), openCount(0) {
+        const float halfCube = sizeOneCube * 0.5f;
+        Float3 probe;
+        probe[axes.normal] = center[axes.normal] + axes.sign * (halfSize[axes.normal] + halfCube);
+        probe[axes.u] = center[axes.u] - halfSize[axes.u] + halfCube;
+        probe[axes.v] = center[axes.v] - halfSize[axes.v] + halfCube;
+        markOpenCells(table, table.getPosIntInRegion(probe));
+    }
+
+    bool allClosed() const { return openCount == 0; }
+    bool allOpen() const { return openCount == cubesU * cubesV; }
+
+    // Calls emit(u0, v0, u1, v1) for rectangles of open cells (cube counts
+    // from the face's low corner, ends excluded) that together cover each
+    // open cell once: runs along u grown along v.
+    template <class Emit>
+    void forEachOpenRectangle(Emit emit) {
         for (int v = 0; v < cubesV; v++) {
-            cell[axes.v] = first[axes.v] + v;
-            if (!table.isThereCube(cell)) {
-                return false;
+            for (int u = 0; u < cubesU; u++) {
+                if (isOpen(u, v)) {
+                    emitRectangleFrom(u, v, emit);
+                }
             }
         }
     }
-    return true;
+
+    int getCubesU() const { return cubesU; }
+    int getCubesV() const { return cubesV; }
+
+private:
+    static int cubesAlong(float halfSize, float sizeOneCube) {
+        return static_cast<int>(std::lround(2.f * halfSize / sizeOneCube));
+    }
+
+    void markOpenCells(const CubesTable& table, const Int3& first) {
+        open.assign(static_cast<size_t>(cubesU) * static_cast<size_t>(cubesV), 0);
+        Int3 cell = first;
+        for (int v = 0; v < cubesV; v++) {
+            cell[axes.v] = first[axes.v] + v;
+            for (int u = 0; u < cubesU; u++) {
+                cell[axes.u] = first[axes.u] + u;
+                if (!table.isThereCubeOrNeighbour(cell)) {
+                    open[index(u, v)] = 1;
+                    openCount++;
+                }
+            }
+        }
+    }
+
+    size_t index(int u, int v) const { return static_cast<size_t>(u) + static_cast<size_t>(cubesU) * v; }
+    bool isOpen(int u, int v) const { return open[index(u, v)] != 0; }
+
+    template <class Emit>
+    void emitRectangleFrom(int u, int v, Emit emit) {
+        int uEnd = u;
+        while (uEnd < cubesU && isOpen(uEnd, v)) {
+            open[index(uEnd, v)] = 0;
+            uEnd++;
+        }
+        int vEnd = v + 1;
+        while (vEnd < cubesV && isRunOpen(u, uEnd, vEnd)) {
+            for (int i = u; i < uEnd; i++) {
+                open[index(i, vEnd)] = 0;
+            }
+            vEnd++;
+        }
+        emit(u, v, uEnd, vEnd);
+    }
+
+    bool isRunOpen(int uBegin, int uEnd, int v) const {
+        for (int u = uBegin; u < uEnd; u++) {
+            if (!isOpen(u, v)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const FaceAxes& axes;
+    const int cubesU;
+    const int cubesV;
+    std::vector<unsigned char>& open;
+    int openCount;
+};
+
+// The part of a face between fractions (s0, t0) and (s1, t1) of its extent
+// along u and v: each corner and its texture coordinates interpolated from
+// the face's own four, which it keeps exactly at the face's ends.
+class FacePart {
+public:
+    FacePart(const FaceAxes& axes, const Float3* corners, const Float2* texCoords, const Float3& center)
+        : corners(corners), texCoords(texCoords) {
+        for (int corner = 0; corner < 4; corner++) {
+            atHighU[corner] = corners[corner][axes.u] > center[axes.u];
+            atHighV[corner] = corners[corner][axes.v] > center[axes.v];
+        }
+    }
+
+    void cut(float s0, float t0, float s1, float t1, Float3* partCorners, Float2* partTexCoords) const {
+        for (int corner = 0; corner < 4; corner++) {
+            const float s = atHighU[corner] ? s1 : s0;
+            const float t = atHighV[corner] ? t1 : t0;
+            partCorners[corner] = bilinear(corners, s, t);
+            partTexCoords[corner] = bilinear(texCoords, s, t);
+        }
+    }
+
+private:
+    template <class Vector>
+    Vector bilinear(const Vector* values, float s, float t) const {
+        Vector result = values[0] * 0.f;
+        for (int corner = 0; corner < 4; corner++) {
+            const float weightU = atHighU[corner] ? s : 1.f - s;
+            const float weightV = atHighV[corner] ? t : 1.f - t;
+            result += values[corner] * (weightU * weightV);
+        }
+        return result;
+    }
+
+    const Float3* corners;
+    const Float2* texCoords;
+    bool atHighU[4];
+    bool atHighV[4];
+};
+
+// Appends the parts of a face that lie in front of open cells: the whole
+// quad when every cell is open, nothing when none is.
+void appendOpenParts(EnhancedVBO::EnhancedVBOTable& batch, const FaceAxes& axes, const Float3* corners,
+                     const Float2* texCoords, const Float3& center, FrontCells& cells) {
+    if (cells.allOpen()) {
+        appendQuad(batch, corners, texCoords);
+        return;
+    }
+    const FacePart part(axes, corners, texCoords, center);
+    const float cubesU = static_cast<float>(cells.getCubesU());
+    const float cubesV = static_cast<float>(cells.getCubesV());
+    cells.forEachOpenRectangle([&](int u0, int v0, int u1, int v1) {
+        Float3 partCorners[4];
+        Float2 partTexCoords[4];
+        part.cut(float(u0) / cubesU, float(v0) / cubesV, float(u1) / cubesU, float(v1) / cubesV, partCorners,
+                 partTexCoords);
+        appendQuad(batch, partCorners, partTexCoords);
+    });
 }
 
 void addShadowTriangles(const CubeZone& zone, int shadowTexture, BatchTable& out) {
@@ -136,6 +262,8 @@ void fillFar(const CubeZone& zone, const CubeType& type, bool typeIsInList, cons
     Float2 texCoords[Scene3D::CUBE_VERTEX_COUNT];
     Scene3D::getVerticesAndTexCoordCube(vertices, texCoords, ranges[0], ranges[1], ranges[2], ranges[3], halfSize,
                                         !type.textureFlags[2]);
+    // Scratch space of the thread, kept from zone to zone.
+    thread_local std::vector<unsigned char> openCells;
     for (int face = 0; face < 6; face++) {
         Float3* const faceVertices = vertices + face * 4;
         Float2* const faceTexCoords = texCoords + face * 4;
@@ -143,12 +271,14 @@ void fillFar(const CubeZone& zone, const CubeType& type, bool typeIsInList, cons
             faceVertices[corner] += zone.getCenter();
             faceTexCoords[corner].y() = 1.f - faceTexCoords[corner].y();
         }
-        if (isFaceHidden(table, zone.getCenter(), halfSize, face, table.getSizeOneCube())) {
+        FrontCells cells(table, zone.getCenter(), halfSize, face, table.getSizeOneCube(), openCells);
+        if (cells.allClosed()) {
             continue;
         }
         const bool shadowed = zone.faceShadowed[AXIS_INDEX_OF_FACE[face]];
         const Sprite* texture = shadowed ? type.textureFaceShadowed[face] : type.textureFace[face];
-        appendQuad(out[textureIdOf(texture)], faceVertices, faceTexCoords);
+        appendOpenParts(out[textureIdOf(texture)], FACE_AXES[face], faceVertices, faceTexCoords, zone.getCenter(),
+                        cells);
     }
     if (typeIsInList && CubeZone::enableShadows) {
         addShadowTriangles(zone, textureIdOf(type.textureShadow), out);

@@ -90,7 +90,8 @@ unsigned char* getTableShadows(const std::vector<CubeZone*>& occluders, Int3& si
 }
 
 CubesTable::CubesTable(float parSizeOneCube, float parSizeOneRegion, const Float3& parCenter,
-                       const std::vector<CubeZone>& zones, const std::vector<CubeZone*>* occluders)
+                       const std::vector<CubeZone>& zones, const std::vector<CubeZone*>* occluders,
+                       const std::vector<const CubeZone*>* neighbours)
     : tableCubes(NULL),
       sizeTableCubes(0, 0, 0),
       sizeOneCube(parSizeOneCube),
@@ -105,6 +106,9 @@ CubesTable::CubesTable(float parSizeOneCube, float parSizeOneRegion, const Float
         return;
     }
     computeTableCubes(zones);
+    if (neighbours != NULL) {
+        markNeighbourCubes(*neighbours);
+    }
     if (occluders != NULL) {
         tableShadows = getTableShadows(*occluders, sizeTableShadows, sizeOneRegion, center, sizeOneCube);
         const size_t cells = cellCount(sizeTableShadows);
@@ -127,16 +131,11 @@ void CubesTable::computeTableCubes(const std::vector<CubeZone>& zones) {
     std::fill(tableCubes, tableCubes + cellCount(sizeTableCubes), -1);
 
     for (const CubeZone& zone : zones) {
-        const Float3 start = zone.getCenter() - zone.getSize() / 2.f - center;
-        const Float3& size = zone.getSize();
-        const Int3 count(cubesAlong(size.x(), sizeOneCube), cubesAlong(size.y(), sizeOneCube),
-                         cubesAlong(size.z(), sizeOneCube));
-        if (count.x() == 0 || count.y() == 0 || count.z() == 0) {
+        Int3 first;
+        Int3 count;
+        if (!findZoneCells(zone, first, count)) {
             continue;
         }
-        const Int3 first(firstZoneCell(start.x(), sizeOneCube, sizeOneRegion),
-                         firstZoneCell(start.y(), sizeOneCube, sizeOneRegion),
-                         firstZoneCell(start.z(), sizeOneCube, sizeOneRegion));
         Int3 posIntInRegion = first;
         FATAL_CHECK(isInRange(posIntInRegion));
         posIntInRegion = first + count - Int3(1, 1, 1);
@@ -234,6 +233,75 @@ bool CubesTable::isCubeFaceCovered(const Int3& cell, int face) const {
     const int other = (axis + 2) % 3;
     return isThereCube(front) && isThereCube(cellMoved(front, across, -1)) && isThereCube(cellMoved(front, across, 1)) &&
            isThereCube(cellMoved(front, other, -1)) && isThereCube(cellMoved(front, other, 1));
+}
+
+bool CubesTable::findZoneCells(const CubeZone& zone, Int3& first, Int3& count) const {
+    const Float3 start = zone.getCenter() - zone.getSize() / 2.f - center;
+    const Float3& size = zone.getSize();
+    count = Int3(cubesAlong(size.x(), sizeOneCube), cubesAlong(size.y(), sizeOneCube),
+                 cubesAlong(size.z(), sizeOneCube));
+    first = Int3(firstZoneCell(start.x(), sizeOneCube, sizeOneRegion),
+                 firstZoneCell(start.y(), sizeOneCube, sizeOneRegion),
+                 firstZoneCell(start.z(), sizeOneCube, sizeOneRegion));
+    return count.x() > 0 && count.y() > 0 && count.z() > 0;
+}
+
+void CubesTable::markNeighbourCubes(const std::vector<const CubeZone*>& zones) {
+    const size_t layerCells = size_t(sizeTableCubes.x()) * size_t(sizeTableCubes.x());
+    neighbourLayers.assign(6 * layerCells, 0);
+    for (const CubeZone* zone : zones) {
+        Int3 first;
+        Int3 count;
+        if (findZoneCells(*zone, first, count)) {
+            markNeighbourZone(first, count);
+        }
+    }
+}
+
+// Marks the cells of a zone's box that lie in the layer just outside a side.
+void CubesTable::markNeighbourZone(const Int3& first, const Int3& count) {
+    const int n = sizeTableCubes.x();
+    for (int side = 0; side < 6; side++) {
+        const int axis = side / 2;
+        const int layer = side % 2 == 0 ? -1 : n;
+        if (layer < first[axis] || layer >= first[axis] + count[axis]) {
+            continue;
+        }
+        const int a = (axis + 1) % 3;
+        const int b = (axis + 2) % 3;
+        Int3 cell;
+        cell[axis] = layer;
+        for (cell[b] = std::max(0, first[b]); cell[b] < std::min(n, first[b] + count[b]); cell[b]++) {
+            for (cell[a] = std::max(0, first[a]); cell[a] < std::min(n, first[a] + count[a]); cell[a]++) {
+                neighbourLayers[neighbourIndex(side, cell)] = 1;
+            }
+        }
+    }
+}
+
+size_t CubesTable::neighbourIndex(int side, const Int3& cell) const {
+    const int axis = side / 2;
+    const int n = sizeTableCubes.x();
+    const size_t inLayer = size_t(cell[(axis + 1) % 3]) + size_t(n) * size_t(cell[(axis + 2) % 3]);
+    return size_t(side) * size_t(n) * size_t(n) + inLayer;
+}
+
+bool CubesTable::isNeighbourCube(const Int3& cell) const {
+    if (neighbourLayers.empty()) {
+        return false;
+    }
+    const int n = sizeTableCubes.x();
+    int side = -1;
+    for (int axis = 0; axis < 3; axis++) {
+        if (cell[axis] >= 0 && cell[axis] < n) {
+            continue;
+        }
+        if (side >= 0 || cell[axis] < -1 || cell[axis] > n) {
+            return false;
+        }
+        side = 2 * axis + (cell[axis] == n ? 1 : 0);
+    }
+    return side >= 0 && neighbourLayers[neighbourIndex(side, cell)] != 0;
 }
 
 void CubesTable::fillCells(const Int3& first, const Int3& count, int type) {

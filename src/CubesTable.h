@@ -30,8 +30,10 @@ inline Int3 cellMoved(const Int3& cell, int axis, int cells) {
 class CubesTable {
 public:
     // occluders: the shadow casters, or NULL for no shadow grid.
+    // neighbours: zones of the regions beside this one, whose cubes in the
+    // layer of cells around the grid isThereCubeOrNeighbour tells; NULL for none.
     CubesTable(float sizeOneCube, float sizeOneRegion, const Float3& center, const std::vector<CubeZone>& zones,
-               const std::vector<CubeZone*>* occluders);
+               const std::vector<CubeZone*>* occluders, const std::vector<const CubeZone*>* neighbours = NULL);
     ~CubesTable();
     CubesTable(const CubesTable&) = delete;
     CubesTable& operator=(const CubesTable&) = delete;
@@ -48,6 +50,12 @@ public:
     // The cell holding a world position; it may lie outside the grids.
     Int3 getPosIntInRegion(const Float3& position) const;
     bool isThereCube(const Int3& cell) const { return getCubeTypeAt(cell) != -1; }
+    // Also true in the layer of cells just outside a side of the grid where a
+    // neighbouring region's cube stands (the cells beyond an edge or a corner
+    // of the grid count as empty).
+    bool isThereCubeOrNeighbour(const Int3& cell) const {
+        return isInRange(cell) ? isThereCube(cell) : isNeighbourCube(cell);
+    }
     // The cell's cube-type id; -1 when empty, out of range or without a grid.
     int getCubeTypeAt(const Int3& cell) const {
         return tableCubes == NULL || !isInRange(cell) ? -1 : tableCubes[getIndexCubes(cell)];
@@ -109,6 +117,13 @@ private:
         bool nextBoth;
     };
     bool getPlaneNeighbours(const Int3& cell, int face, PlaneNeighbours& out) const;
+    // The cells of a zone's cubes on this grid (they may lie beyond it);
+    // false for a zone without a whole cube.
+    bool findZoneCells(const CubeZone& zone, Int3& first, Int3& count) const;
+    void markNeighbourCubes(const std::vector<const CubeZone*>& zones);
+    void markNeighbourZone(const Int3& first, const Int3& count);
+    bool isNeighbourCube(const Int3& cell) const;
+    size_t neighbourIndex(int side, const Int3& cell) const;
     void fillCells(const Int3& first, const Int3& count, int type);
     const unsigned char* getHiddenFaces() const {
         return hiddenFacesReady.load(std::memory_order_acquire) ? hiddenFaces.data() : computeHiddenFaces();
@@ -126,6 +141,9 @@ private:
     unsigned char* tableShadows;
     Int3 sizeTableShadows;
     unsigned char* tableShadowsReference;
+    // The neighbours' cubes in the layer just outside each side of the grid
+    // (-x, +x, -y, +y, -z, +z), a byte per cell; empty without neighbours.
+    std::vector<unsigned char> neighbourLayers;
     Float3 origin;
     // Per cell of the cube grid, bit f: face f of a cube there is hidden.
     mutable std::vector<unsigned char> hiddenFaces;

@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -175,7 +176,10 @@ WorldIndexator::WorldIndexator(float parSizeOneRegion)
       tableRegionSize(2, 2, 2),
       tableRegions(NULL),
       passDepth(0),
-      shrinkPending(false) {
+      shrinkPending(false),
+      gatherCentre(0, 0, 0),
+      gatherReach(-1),
+      gatherBelowZero(false) {
     FATAL_CHECK(parSizeOneRegion > 0.f);
     FATAL_CHECK(deviceManager);
     allocateTable();
@@ -565,7 +569,8 @@ void WorldIndexator::drawRegionBox(const WorldRegion& region) const {
     GLManager::setColor(saved);
 }
 
-// Gathers the regions around the camera, drops data of the wrong detail,
+// Gathers the regions around the camera, drops data of the wrong detail or
+// built against neighbours' cubes that are no longer drawn as they were,
 // loads what is missing, draws what is in view and releases the regions of
 // the last frame that were left behind.
 void WorldIndexator::draw(float distance, bool drawRegionBoxes) {
@@ -577,7 +582,7 @@ void WorldIndexator::draw(float distance, bool drawRegionBoxes) {
     scene->setWireframeMode(false);
     scene->setLighting(false);
     dropDataOfOtherDetail(gathered);
-    loadMissingData(gathered);
+    loadMissingData(gathered, dropDataBesideChangedNeighbours(gathered));
     drawGatheredRegions(gathered);
 
     std::vector<WorldRegion*> regions;
@@ -594,6 +599,9 @@ std::vector<WorldIndexator::GatheredRegion> WorldIndexator::gatherRegions(float 
     const Int3 c = getAbsoluteRegionIndex(GLManager::getScene3D()->camera.getPosition());
     const int v = static_cast<int>(distance / sizeOneRegion) + 1;
     const bool renderUnderWater = deviceManager->getConfig().bools["render_under_water"];
+    gatherCentre = c;
+    gatherReach = v;
+    gatherBelowZero = renderUnderWater;
     std::vector<GatheredRegion> gathered;
     for (int x = c.x() - v; x <= c.x() + v; x++) {
         for (int y = c.y() - v; y <= c.y() + v; y++) {
@@ -635,39 +643,127 @@ void WorldIndexator::dropDataOfOtherDetail(const std::vector<GatheredRegion>& ga
     }
 }
 
-// Interior regions load at once; with progressive loading, a border region
-// loads (far) in a frame that loaded nothing before it.
-void WorldIndexator::loadMissingData(const std::vector<GatheredRegion>& gathered) {
-    const bool progressive = deviceManager->getConfig().bools["optimization_world_load_progressive"];
-    bool loadedThisFrame = false;
-    int loadedRegions = 0;
-    long loadedBuffers = 0;
-    long loadedVertices = 0;
-    for (const GatheredRegion& entry : gathered) {
-        WorldRegion* region = entry.region;
-        if (region->hasStaticData()) {
+bool WorldIndexator::isGathered(const Int3& posIndex, bool& border) const {
+    const Int3 d = posIndex + tableRegionOrigin - gatherCentre;
+    const int reach = std::max(std::abs(d.x()), std::max(std::abs(d.y()), std::abs(d.z())));
+    border = reach == gatherReach;
+    return reach <= gatherReach && (gatherBelowZero || posIndex.y() + tableRegionOrigin.y() >= 0);
+}
+
+// A region built against a neighbour's cubes left out the faces those cubes
+// cover; they are wanted back when that neighbour, gathered in this frame,
+// has other cubes along the shared side, gets near detail (which bevels its
+// cubes), or goes undrawn while both lie on the border. (An interior region's
+// faces toward a border neighbour, or any region's toward one that is not
+// gathered, face away from the camera.)
+bool WorldIndexator::isBesideChangedNeighbour(const GatheredRegion& entry) const {
+    for (int side = 0; side < 6; side++) {
+        const unsigned long long stamp = entry.region->getNeighbourStampAtLoad(side);
+        Int3 index = entry.posIndex;
+        index[side / 2] += side % 2 == 0 ? -1 : 1;
+        bool border = false;
+        if (stamp == 0 || !isIndexInTableRegion(index) || !isGathered(index, border)) {
             continue;
         }
-        if (entry.border) {
-            if (progressive && !loadedThisFrame) {
-                region->loadStatic(false, getAllOcclusiveObjectsForOneRegion(entry.posIndex, true));
-                std::cout << "+" << std::flush;
-                loadedThisFrame = true;
+        const WorldRegion* neighbour = getWorldRegionFromTableRegionIndex(index);
+        if (neighbour->getSideStamp(side ^ 1) != stamp || wantsNearData(*neighbour, border) ||
+            (border && entry.border && !neighbour->hasStaticData())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<const WorldRegion*> WorldIndexator::dropDataBesideChangedNeighbours(
+    const std::vector<GatheredRegion>& gathered) {
+    std::vector<const WorldRegion*> dropped;
+    for (const GatheredRegion& entry : gathered) {
+        if (entry.region->hasStaticData() && isBesideChangedNeighbour(entry)) {
+            entry.region->clearStatic();
+            dropped.push_back(entry.region);
+        }
+    }
+    return dropped;
+}
+
+// A region rests on a neighbour's cubes when the neighbour has flat faces
+// (no near detail) that are drawn whenever the region's faces toward it can
+// be seen: it has data, gets it in this frame, is not gathered, or lies on
+// the border beside an interior region.
+RegionNeighbours WorldIndexator::getNeighboursToRestOn(const Int3& posIndex, bool near,
+                                                       const std::vector<const WorldRegion*>& loading) const {
+    RegionNeighbours neighbours;
+    bool border = false;
+    if (near || !isGathered(posIndex, border)) {
+        return neighbours;
+    }
+    for (int side = 0; side < 6; side++) {
+        Int3 index = posIndex;
+        index[side / 2] += side % 2 == 0 ? -1 : 1;
+        if (!isIndexInTableRegion(index)) {
+            continue;
+        }
+        const WorldRegion* neighbour = getWorldRegionFromTableRegionIndex(index);
+        bool neighbourOnBorder = false;
+        const bool gathered = isGathered(index, neighbourOnBorder);
+        const bool drawn =
+            neighbour->hasStaticData() || std::binary_search(loading.begin(), loading.end(), neighbour);
+        if (!wantsNearData(*neighbour, neighbourOnBorder) &&
+            (drawn || !gathered || (neighbourOnBorder && !border))) {
+            neighbours.sides[side] = neighbour;
+        }
+    }
+    return neighbours;
+}
+
+// Interior regions load at once; with progressive loading, a border region
+// loads (far) in a frame that loaded nothing before it, unless its data was
+// just dropped for a changed neighbour: it is rebuilt at once.
+std::vector<WorldIndexator::RegionLoad> WorldIndexator::chooseRegionsToLoad(
+    const std::vector<GatheredRegion>& gathered, const std::vector<const WorldRegion*>& rebuildAtOnce) const {
+    const bool progressive = deviceManager->getConfig().bools["optimization_world_load_progressive"];
+    std::vector<RegionLoad> loads;
+    for (const GatheredRegion& entry : gathered) {
+        if (entry.region->hasStaticData()) {
+            continue;
+        }
+        const bool rebuild =
+            std::find(rebuildAtOnce.begin(), rebuildAtOnce.end(), entry.region) != rebuildAtOnce.end();
+        if (entry.border && !rebuild) {
+            if (progressive && loads.empty()) {
+                loads.push_back(RegionLoad{&entry, false, false});
             }
             continue;
         }
-        const bool near = wantsNearData(*region, false);
+        loads.push_back(RegionLoad{&entry, !entry.border && wantsNearData(*entry.region, false), true});
+    }
+    return loads;
+}
+
+void WorldIndexator::loadMissingData(const std::vector<GatheredRegion>& gathered,
+                                     const std::vector<const WorldRegion*>& rebuildAtOnce) {
+    const std::vector<RegionLoad> loads = chooseRegionsToLoad(gathered, rebuildAtOnce);
+    std::vector<const WorldRegion*> loading;
+    for (const RegionLoad& load : loads) {
+        loading.push_back(load.entry->region);
+    }
+    std::sort(loading.begin(), loading.end());
+    int loadedRegions = 0;
+    long loadedBuffers = 0;
+    long loadedVertices = 0;
+    for (const RegionLoad& load : loads) {
+        const Int3& posIndex = load.entry->posIndex;
         const std::pair<int, int> counts =
-            region->loadStatic(near, getAllOcclusiveObjectsForOneRegion(entry.posIndex, true));
-        std::cout << (near ? "%" : "+") << std::flush;
-        loadedThisFrame = true;
-        if (counts.first > 0) {
+            load.entry->region->loadStatic(load.near, getAllOcclusiveObjectsForOneRegion(posIndex, true),
+                                           getNeighboursToRestOn(posIndex, load.near, loading));
+        std::cout << (load.near ? "%" : "+") << std::flush;
+        if (load.counted && counts.first > 0) {
             loadedRegions++;
             loadedBuffers += counts.first;
             loadedVertices += counts.second;
         }
     }
-    if (loadedThisFrame) {
+    if (!loads.empty()) {
         std::cout << std::endl;
     }
     if (loadedRegions > 0) {

@@ -5,11 +5,9 @@
 #include <vector>
 
 #include "BasicVector.h"
+#include "WorldRegion.h"
 
 class ByteReader;
-class CubeZone;
-class CustomObject;
-class WorldRegion;
 
 // The growing table of cubic regions. Every cell holds one region; the table
 // always contains the absolute region indices -1 and 0 on every axis. Each
@@ -60,6 +58,10 @@ public:
     void manage(float distance);
     void draw(float distance, bool drawRegionBoxes);
     std::vector<CubeZone*> getAllOcclusiveObjectsForOneRegion(const Int3& posIndex, bool forLoading);
+    // The neighbours whose cubes may hide the faces of a region about to be
+    // built (loading, sorted: the regions built with it in this frame).
+    RegionNeighbours getNeighboursToRestOn(const Int3& posIndex, bool near,
+                                           const std::vector<const WorldRegion*>& loading) const;
 
     // The region section of the world file.
     void saveWorldToFile(FILE* file);
@@ -89,7 +91,19 @@ private:
     std::vector<GatheredRegion> gatherRegions(float distance, bool drawRegionBoxes);
     bool wantsNearData(const WorldRegion& region, bool border) const;
     void dropDataOfOtherDetail(const std::vector<GatheredRegion>& gathered);
-    void loadMissingData(const std::vector<GatheredRegion>& gathered);
+    std::vector<const WorldRegion*> dropDataBesideChangedNeighbours(const std::vector<GatheredRegion>& gathered);
+    bool isBesideChangedNeighbour(const GatheredRegion& entry) const;
+    void loadMissingData(const std::vector<GatheredRegion>& gathered,
+                         const std::vector<const WorldRegion*>& rebuildAtOnce);
+    struct RegionLoad {
+        const GatheredRegion* entry;
+        bool near;
+        bool counted;
+    };
+    std::vector<RegionLoad> chooseRegionsToLoad(const std::vector<GatheredRegion>& gathered,
+                                                const std::vector<const WorldRegion*>& rebuildAtOnce) const;
+    // Whether this frame gathers the region at a table index, and whether on its border.
+    bool isGathered(const Int3& posIndex, bool& border) const;
     void drawGatheredRegions(const std::vector<GatheredRegion>& gathered);
     std::vector<const WorldRegion*> regionsInView(const std::vector<GatheredRegion>& gathered) const;
     void drawFaces(const std::vector<const WorldRegion*>& regions) const;
@@ -113,6 +127,11 @@ private:
     // they are over, since their loops hold regions of the table.
     int passDepth;
     bool shrinkPending;
+    // The cube of regions this frame gathers: absolute index of its centre,
+    // its reach in regions, and whether regions below y 0 are in it.
+    Int3 gatherCentre;
+    int gatherReach;
+    bool gatherBelowZero;
 };
 
 #endif

@@ -23,6 +23,18 @@
 namespace {
 
 const size_t ZONE_CAPACITY_BLOCK = 200;
+
+// Side stamps, unique over all regions so that a region put in another's
+// place never shows a stamp its neighbours have seen.
+std::atomic<unsigned long long> lastStamp(0);
+
+unsigned long long newStamp() {
+    return ++lastStamp;
+}
+
+int oppositeSide(int side) {
+    return side ^ 1;
+}
 const int WORKER_POLL_MICROSECONDS = 2000;
 
 // The region worker: its thread, its two flags and the job. The job items
@@ -150,7 +162,12 @@ WorldRegion::WorldRegion(float parSizeOneRegion, const Float3& parCenter)
       cubesTable(NULL),
       isVboNear(false),
       vboVertexCount(0),
-      objectPassDepth(0) {}
+      objectPassDepth(0) {
+    for (int side = 0; side < 6; side++) {
+        sideStamps[side] = newStamp();
+        neighbourStampsAtLoad[side] = 0;
+    }
+}
 
 WorldRegion::~WorldRegion() {
     clearStatic();
@@ -159,7 +176,7 @@ WorldRegion::~WorldRegion() {
 }
 
 void WorldRegion::addElement(const CubeZone& zone) {
-    clearStatic();
+    zonesChanged(&zone);
     if (cubeZones.size() == cubeZones.capacity()) {
         cubeZones.reserve((cubeZones.size() / ZONE_CAPACITY_BLOCK + 1) * ZONE_CAPACITY_BLOCK);
     }
@@ -244,7 +261,7 @@ bool WorldRegion::removeCubeZone(const Float3& pos, bool nearest) {
     if (index < 0) {
         return false;
     }
-    clearStatic();
+    zonesChanged(&cubeZones[size_t(index)]);
     cubeZones.erase(cubeZones.begin() + index);
     return true;
 }
@@ -284,13 +301,13 @@ void WorldRegion::removeAllCubeZonesWithCubeType(int type) {
     const auto firstRemoved = std::remove_if(cubeZones.begin(), cubeZones.end(), ofType);
     if (firstRemoved != cubeZones.end()) {
         cubeZones.erase(firstRemoved, cubeZones.end());
-        clearStatic();
+        zonesChanged();
     }
 }
 
 bool WorldRegion::clearAllCubes() {
     cubeZones.clear();
-    return clearStatic();
+    return zonesChanged();
 }
 
 bool WorldRegion::clearAll() {
@@ -306,10 +323,11 @@ bool WorldRegion::clearAll() {
     }
     objectsAddedDuringPass.clear();
     endObjects(ended);
-    return clearStatic();
+    return zonesChanged();
 }
 
 void WorldRegion::moveAllElements(const Float3& offset) {
+    zonesChanged();
     for (CubeZone& zone : cubeZones) {
         zone = movedZone(zone, offset);
     }
@@ -327,17 +345,59 @@ void WorldRegion::removeAllShadows() {
     }
 }
 
+bool WorldRegion::zonesChanged(const CubeZone* zone) {
+    for (int side = 0; side < 6; side++) {
+        if (zone == NULL || touchesSide(*zone, side)) {
+            sideStamps[side] = newStamp();
+        }
+    }
+    return clearStatic();
+}
+
+// Within half a cube of the region's face on that side.
+bool WorldRegion::touchesSide(const CubeZone& zone, int side) const {
+    const int axis = side / 2;
+    const float halfCube = CubeZone::getSizeOneCube() / 2.f;
+    const float zoneEnd = zone.getCenter()[axis] + (side % 2 == 0 ? -1.f : 1.f) * zone.getSize()[axis] / 2.f;
+    const float regionEnd = center[axis] + (side % 2 == 0 ? -1.f : 1.f) * sizeOneRegion / 2.f;
+    return std::fabs(zoneEnd - regionEnd) < halfCube;
+}
+
+// The region rests on a neighbour only where both have cubes and the
+// neighbour's lie along the shared side; the neighbour's stamp of that side
+// is kept, 0 for none.
+void WorldRegion::restOnNeighbour(int side, const WorldRegion* neighbour, std::vector<const CubeZone*>& zones) {
+    const size_t zonesBefore = zones.size();
+    if (neighbour != NULL && !cubeZones.empty()) {
+        neighbour->appendZonesAlongSide(oppositeSide(side), zones);
+    }
+    neighbourStampsAtLoad[side] = zones.size() > zonesBefore ? neighbour->getSideStamp(oppositeSide(side)) : 0;
+}
+
+void WorldRegion::appendZonesAlongSide(int side, std::vector<const CubeZone*>& zones) const {
+    for (const CubeZone& zone : cubeZones) {
+        if (touchesSide(zone, side)) {
+            zones.push_back(&zone);
+        }
+    }
+}
+
 // The full cell grid, with its shadow grid, serves the fill only; the region
 // keeps a compact copy of its cube grid for the queries, and the zones' fast
 // shadow data goes with the fill, since every load builds it again.
-std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZone*>& occluders) {
+std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZone*>& occluders,
+                                            const RegionNeighbours& neighbours) {
     FATAL_CHECK(vbo == NULL && cubesTable == NULL);
     isVboNear = near;
     recalculateUsedCubeTypes();
 
+    std::vector<const CubeZone*> neighbourZones;
+    for (int side = 0; side < 6; side++) {
+        restOnNeighbour(side, neighbours.sides[side], neighbourZones);
+    }
     const bool fastShadows = getBoolSetting("fast_shadows");
     const std::vector<CubeZone*>* casters = fastShadows && CubeZone::enableShadows ? &occluders : NULL;
-    const CubesTable grid(CubeZone::getSizeOneCube(), sizeOneRegion, center, cubeZones, casters);
+    const CubesTable grid(CubeZone::getSizeOneCube(), sizeOneRegion, center, cubeZones, casters, &neighbourZones);
     if (fastShadows) {
         const bool triangles = grid.getTableShadowsReference() != NULL && !near;
         for (CubeZone& zone : cubeZones) {
@@ -655,7 +715,7 @@ void WorldRegion::loadFromFile(FILE* file, bool objects) {
 // before anything is reserved or read.
 void WorldRegion::loadFromFile(ByteReader& file, bool objects) {
     if (!objects) {
-        clearStatic();
+        zonesChanged();
     }
     const int32_t count = readInt32(file);
     const int32_t sizeAdditionnalData = readInt32(file);

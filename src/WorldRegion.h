@@ -14,6 +14,13 @@
 class CellTypeGrid;
 class CubesTable;
 class EnhancedVBO;
+class WorldRegion;
+
+// The six regions beside a region (-x, +x, -y, +y, -z, +z); NULL where the
+// table has none.
+struct RegionNeighbours {
+    const WorldRegion* sides[6] = {NULL, NULL, NULL, NULL, NULL, NULL};
+};
 
 // One cubic cell of the world: its cube zones and scripted objects (by value,
 // in insertion order) and, while it is in view, its static data: the cell
@@ -47,7 +54,9 @@ public:
 
     // Static data.
     // Builds the cell grid and the vertex buffer; returns (buffers, vertices).
-    std::pair<int, int> loadStatic(bool near, const std::vector<CubeZone*>& occluders);
+    // Faces that the given neighbours' cubes cover are left out.
+    std::pair<int, int> loadStatic(bool near, const std::vector<CubeZone*>& occluders,
+                                   const RegionNeighbours& neighbours = RegionNeighbours());
     // Drops them; true when the buffer held at least one vertex.
     bool clearStatic();
     bool hasStaticData() const { return vbo != NULL; }
@@ -104,11 +113,22 @@ public:
     const CellTypeGrid* getCubesTable() const { return cubesTable; }
     const EnhancedVBO* getVBO() const { return vbo; }
     const std::set<int>& getUsedCubeTypes() const { return usedCubeTypes; }
+    // Renewed (unique over all regions) whenever the cubes along that side change.
+    unsigned long long getSideStamp(int side) const { return sideStamps[side]; }
+    // The side stamp of the neighbour on that side whose cubes the static
+    // data rests on; 0 where it rests on none.
+    unsigned long long getNeighbourStampAtLoad(int side) const { return neighbourStampsAtLoad[side]; }
 
 private:
     void fillBatchTables(bool near, const CubesTable& grid, BatchTable& first, BatchTable& second) const;
     void mergeIntoVBO(BatchTable& batches);
     int findZoneToRemove(const Float3& pos, bool nearest) const;
+    // Marks the cells changed on the sides the zone touches (all sides without
+    // a zone) and drops the static data; true when the buffer held a vertex.
+    bool zonesChanged(const CubeZone* zone = NULL);
+    bool touchesSide(const CubeZone& zone, int side) const;
+    void appendZonesAlongSide(int side, std::vector<const CubeZone*>& zones) const;
+    void restOnNeighbour(int side, const WorldRegion* neighbour, std::vector<const CubeZone*>& zones);
     // Objects are numbered over the list, then the objects added during a pass.
     int findObjectToRemove(const Float3& pos, bool nearest) const;
     const CustomObject& objectAt(size_t index) const;
@@ -128,6 +148,8 @@ private:
     CellTypeGrid* cubesTable;
     bool isVboNear;
     int vboVertexCount;
+    unsigned long long sideStamps[6];
+    unsigned long long neighbourStampsAtLoad[6];
 
     // While hooks run over customObjects: objects added meanwhile, and the
     // indices of objects removed meanwhile.

@@ -163,6 +163,38 @@ TEST(CubesTableTest, CubeGridHoldsTheZonesCells) {
     }
 }
 
+// Cubes of the regions beside this one count only in the layer of cells
+// just outside a side of the grid, not beyond it nor past its edges; the
+// region's own cells answer as before and isThereCube ignores neighbours.
+TEST(CubesTableTest, NeighbourCubesCountInTheLayerAroundTheGrid) {
+    const Region region{2.f, 4, Float3(4.f, 4.f, 4.f)};
+    const std::vector<CubeZone> zones = {region.zone(Int3(3, 0, 1), Int3(1, 2, 2), 1)};
+    // Beside +x: cells x 4..5, y 0..1, z 1..2; below: x 0..3, y -1, z 0; a box reaching
+    // past the grid's edge along z from the -z side.
+    const CubeZone besideX = region.zone(Int3(4, 0, 1), Int3(2, 2, 2), 2);
+    const CubeZone below = region.zone(Int3(0, -1, 0), Int3(4, 1, 1), 2);
+    const CubeZone besideMinusZ = region.zone(Int3(2, 2, -3), Int3(3, 1, 3), 2);
+    const std::vector<const CubeZone*> neighbours = {&besideX, &below, &besideMinusZ};
+    const CubesTable table(region.edge, region.size(), region.center, zones, nullptr, &neighbours);
+    struct Case {
+        Int3 cell;
+        bool cube;
+    };
+    const std::vector<Case> cases = {
+        {Int3(4, 0, 1), true},   {Int3(4, 1, 2), true},   {Int3(4, 2, 1), false},  {Int3(4, 0, 0), false},
+        {Int3(5, 0, 1), false},  {Int3(0, -1, 0), true},  {Int3(3, -1, 0), true},  {Int3(3, -1, 1), false},
+        {Int3(0, -2, 0), false}, {Int3(2, 2, -1), true},  {Int3(3, 2, -1), true},  {Int3(4, 2, -1), false},
+        {Int3(4, -1, 1), false}, {Int3(3, 0, 1), true},   {Int3(2, 0, 1), false},  {Int3(-1, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cell.x() << " " << c.cell.y() << " " << c.cell.z());
+        EXPECT_EQ(table.isThereCubeOrNeighbour(c.cell), c.cube);
+        EXPECT_EQ(table.isThereCube(c.cell), table.isInRange(c.cell) && c.cube);
+    }
+    const CubesTable alone(region.edge, region.size(), region.center, zones, nullptr);
+    EXPECT_FALSE(alone.isThereCubeOrNeighbour(Int3(4, 0, 1)));
+}
+
 TEST(CubesTableTest, NonIntegerCubeEdgeFillsExactlyTheZonesCells) {
     // Adding 0.1 nine times from 0.8 ends a hair below 1.7, so a walk adding
     // the edge up takes a tenth step; positions on cell borders, divided by

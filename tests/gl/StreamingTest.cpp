@@ -107,6 +107,20 @@ TEST_F(StreamingTest, RegionsLoadInViewAndGoWhenTheCameraLeaves) {
     EXPECT_EQ(frame(100.f), "++++++++\nLoaded 4 regions (4 VBO, 96 vertices)\n");
 }
 
+// Two cubes face each other across the border of regions (0,0,0) and
+// (1,0,0): each region leaves out the face the other's cube covers. Taking
+// one cube away builds its neighbour again in the next frame, with the face.
+TEST_F(StreamingTest, FacesAgainstANeighboursCubesComeBackWhenTheyGo) {
+    table->addElement(CubeZone(Float3(95.f, 5.f, 5.f), Float3(10.f, 10.f, 10.f), RED));
+    table->addElement(CubeZone(Float3(105.f, 5.f, 5.f), Float3(10.f, 10.f, 10.f), RED));
+    EXPECT_EQ(frame(100.f), "++++++\nLoaded 2 regions (2 VBO, 40 vertices)\n") << "five faces each";
+    EXPECT_EQ(frame(100.f), "");
+
+    ASSERT_TRUE(table->removeCubeZone(Float3(105.f, 5.f, 5.f), false));
+    EXPECT_EQ(frame(100.f), "++\nLoaded 1 regions (1 VBO, 24 vertices)\n") << "the cube left has six faces";
+    EXPECT_EQ(frame(100.f), "");
+}
+
 TEST_F(StreamingTest, RegionInRangeForOneFrameLosesItsDataTheNextFrame) {
     table->addElement(cubeInRegion(Int3(-1, 0, -1)));
     moveCamera(Float3(-50.f, 50.f, -50.f));
@@ -150,7 +164,9 @@ TEST_F(StreamingTest, BorderRegionsLoadOnePerFrameWhenProgressive) {
     // With a detail distance beyond the view, border regions keep their far data.
     setting("fast_shadows", true);
     deviceManager->getConfig().doubles["max_view_distance_detailed_in_region_units"] = 10.0;
-    EXPECT_EQ(frame(50.f).substr(0, 2), "%\n") << "only the interior region turns near";
+    EXPECT_EQ(frame(50.f).substr(0, 4), "++%\n")
+        << "only the interior region turns near; the two border regions beside its cubes are built again at once "
+           "(near detail bevels those cubes, so the faces behind them are needed)";
     EXPECT_EQ(frame(50.f), "");
     EXPECT_EQ(regionsWithData(), 4);
 }
