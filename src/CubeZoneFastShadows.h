@@ -20,6 +20,14 @@ public:
     // to the zone centre; the other three lists are left empty. The zone must
     // lie in the table's cube grid.
     static void computeShadows(const CubesTable& table, const CubeZone& zone, std::vector<Float3>* lists);
+
+    // The same shade for all the zones of a region at once, zones whose type
+    // id lies in [0, typeCount): the +z, +y and +x lists (5, 3, 1) get the
+    // triangles in world positions, the others are left empty. The cells
+    // covered are those the zones' own lists cover, but rectangles grow
+    // across zones. Every zone must lie in the table's cube grid.
+    static void computeRegionShadows(const CubesTable& table, const std::vector<CubeZone>& zones, int typeCount,
+                                     std::vector<Float3>* lists);
 };
 
 #endif

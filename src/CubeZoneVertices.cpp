@@ -117,15 +117,18 @@ bool isFaceHidden(const CubesTable& table, const Float3& center, const Float3& h
     return true;
 }
 
+// Points relative to base, three per triangle.
+void addShadowList(const std::vector<Float3>& points, const Float3& base, int shadowTexture, BatchTable& out) {
+    // A trailing point or pair that makes no whole triangle is left out.
+    for (size_t p = 0; p + 3 <= points.size(); p += 3) {
+        const Float3 corners[3] = {base + points[p], base + points[p + 1], base + points[p + 2]};
+        appendTriangle(out, shadowTexture, corners, SHADOW_TRIANGLE_TEXCOORDS);
+    }
+}
+
 void addShadowTriangles(const CubeZone& zone, int shadowTexture, BatchTable& out) {
     for (int k = 0; k < 6; k++) {
-        const std::vector<Float3>& points = zone.shadowTriangles[k];
-        const Float3 base = zone.getCenter() + SHADOW_TRIANGLE_OFFSETS[k];
-        // A trailing point or pair that makes no whole triangle is left out.
-        for (size_t p = 0; p + 3 <= points.size(); p += 3) {
-            const Float3 corners[3] = {base + points[p], base + points[p + 1], base + points[p + 2]};
-            appendTriangle(out, shadowTexture, corners, SHADOW_TRIANGLE_TEXCOORDS);
-        }
+        addShadowList(zone.shadowTriangles[k], zone.getCenter() + SHADOW_TRIANGLE_OFFSETS[k], shadowTexture, out);
     }
 }
 
@@ -793,5 +796,11 @@ void CubeZone::fillEnhancedVBO(BatchTable& batches, const CubesTable& table, boo
         fillNear(*this, cubeType, ranges, table, batches);
     } else {
         fillFar(*this, cubeType, typeIsInList, ranges, table, batches);
+    }
+}
+
+void addRegionShadowTriangles(const std::vector<Float3>* lists, int shadowTexture, BatchTable& out) {
+    for (int k = 0; k < 6; k++) {
+        addShadowList(lists[k], SHADOW_TRIANGLE_OFFSETS[k], shadowTexture, out);
     }
 }

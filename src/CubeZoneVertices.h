@@ -4,10 +4,15 @@
 #include <vector>
 
 #include "BasicVector.h"
+#include "CubeZone.h"
 
 class CubesTable;
 class CubeType;
 class Image;
+
+// Appends the shadow triangles of six lists in axis order, points in world
+// positions, each list moved off its face as a zone's own lists are.
+void addRegionShadowTriangles(const std::vector<Float3>* lists, int shadowTexture, BatchTable& out);
 
 // The texture coordinate ranges of a zone: each face takes one pair, (start
 // low, start high) or (end low, end high), and two of the three components.
