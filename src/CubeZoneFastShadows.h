@@ -21,13 +21,21 @@ public:
     // lie in the table's cube grid.
     static void computeShadows(const CubesTable& table, const CubeZone& zone, std::vector<Float3>* lists);
 
+    // Shadow triangles in drawing order: three points per triangle, in world
+    // positions, and per triangle the list (axis order) it belongs to.
+    struct RegionShadows {
+        std::vector<Float3> points;
+        std::vector<unsigned char> lists;
+    };
+
     // The same shade for all the zones of a region at once, zones whose type
-    // id lies in [0, typeCount): the +z, +y and +x lists (5, 3, 1) get the
-    // triangles in world positions, the others are left empty. The cells
-    // covered are those the zones' own lists cover, but rectangles grow
-    // across zones. Every zone must lie in the table's cube grid.
+    // id lies in [0, typeCount): the cells covered are those the zones' own
+    // lists cover, but rectangles grow across zones. The triangles come in
+    // the order the zones' lists would be drawn in (zone by zone, lists in
+    // axis order), a rectangle in the place of the zone it starts in front
+    // of. Every zone must lie in the table's cube grid.
     static void computeRegionShadows(const CubesTable& table, const std::vector<CubeZone>& zones, int typeCount,
-                                     std::vector<Float3>* lists);
+                                     RegionShadows& shadows);
 };
 
 #endif

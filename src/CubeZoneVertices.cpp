@@ -799,8 +799,11 @@ void CubeZone::fillEnhancedVBO(BatchTable& batches, const CubesTable& table, boo
     }
 }
 
-void addRegionShadowTriangles(const std::vector<Float3>* lists, int shadowTexture, BatchTable& out) {
-    for (int k = 0; k < 6; k++) {
-        addShadowList(lists[k], SHADOW_TRIANGLE_OFFSETS[k], shadowTexture, out);
+void addRegionShadowTriangles(const std::vector<Float3>& points, const std::vector<unsigned char>& lists,
+                              int shadowTexture, BatchTable& out) {
+    for (size_t t = 0; t < lists.size() && 3 * t + 3 <= points.size(); t++) {
+        const Float3& offset = SHADOW_TRIANGLE_OFFSETS[lists[t]];
+        const Float3 corners[3] = {offset + points[3 * t], offset + points[3 * t + 1], offset + points[3 * t + 2]};
+        appendTriangle(out, shadowTexture, corners, SHADOW_TRIANGLE_TEXCOORDS);
     }
 }

@@ -114,12 +114,12 @@ void addRegionFastShadows(const std::vector<CubeZone>& zones, const CubesTable& 
     const auto drawnWithShadows = [typeCount](const CubeZone& zone) {
         return zone.getType() >= 0 && zone.getType() < typeCount;
     };
-    std::vector<Float3> lists[6];
-    CubeZoneFastShadows::computeRegionShadows(grid, zones, typeCount, lists);
+    CubeZoneFastShadows::RegionShadows shadows;
+    CubeZoneFastShadows::computeRegionShadows(grid, zones, typeCount, shadows);
     const auto first = std::find_if(zones.begin(), zones.end(), drawnWithShadows);
     if (first != zones.end()) {
         const Sprite* shadow = types.cubeTypes[static_cast<size_t>(first->getType())]->textureShadow;
-        addRegionShadowTriangles(lists, shadow->images[0]->getTextureId(), batches);
+        addRegionShadowTriangles(shadows.points, shadows.lists, shadow->images[0]->getTextureId(), batches);
     }
 }
 

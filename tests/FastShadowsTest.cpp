@@ -405,9 +405,21 @@ CubeZone typedZoneOver(const Int3& first, const Int3& count, int type) {
     return CubeZone(zone.getCenter(), zone.getSize(), type);
 }
 
+CubeZoneFastShadows::RegionShadows orderedRegionShadowsOf(const CubesTable& table, const std::vector<CubeZone>& zones) {
+    CubeZoneFastShadows::RegionShadows shadows;
+    CubeZoneFastShadows::computeRegionShadows(table, zones, LISTED_TYPES, shadows);
+    EXPECT_EQ(shadows.points.size(), 3 * shadows.lists.size());
+    return shadows;
+}
+
+// The region's triangles sorted into lists, in drawing order in each.
 Shadows regionShadowsOf(const CubesTable& table, const std::vector<CubeZone>& zones) {
+    const CubeZoneFastShadows::RegionShadows ordered = orderedRegionShadowsOf(table, zones);
     Shadows shadows;
-    CubeZoneFastShadows::computeRegionShadows(table, zones, LISTED_TYPES, shadows.lists);
+    for (size_t t = 0; t < ordered.lists.size() && 3 * t + 3 <= ordered.points.size(); t++) {
+        std::vector<Float3>& list = shadows.lists[ordered.lists[t]];
+        list.insert(list.end(), ordered.points.begin() + 3 * t, ordered.points.begin() + 3 * t + 3);
+    }
     return shadows;
 }
 
