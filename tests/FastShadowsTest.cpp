@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "CubeZone.h"
@@ -595,6 +598,115 @@ TEST(FastShadowsTest, RegionPassCoversExactlyWhatTheZonePassesCover) {
         }
     }
     EXPECT_LT(regionTriangles, zoneTriangles) << "rectangles merged across zones";
+}
+
+namespace {
+
+const LitAxes& litAxesOf(int list) {
+    for (const LitAxes& axes : LIT_AXES) {
+        if (axes.list == list) {
+            return axes;
+        }
+    }
+    ADD_FAILURE() << "no lit list " << list;
+    return LIT_AXES[0];
+}
+
+// A cell of a layer of a lit list: list, layer, u, w.
+using ListCell = std::tuple<int, int, int, int>;
+
+// The cells a flattened triangle touches with a sample point of coverage().
+std::vector<ListCell> cellsUnder(const FlatTriangle& t, int list) {
+    const float samples[4][2] = {{0.3141f, 0.6731f}, {0.6731f, 0.3141f}, {0.1379f, 0.0713f}, {0.9287f, 0.9613f}};
+    std::vector<ListCell> cells;
+    const int u0 = static_cast<int>(std::floor(std::min({t.u[0], t.u[1], t.u[2]}) / EDGE));
+    const int u1 = static_cast<int>(std::ceil(std::max({t.u[0], t.u[1], t.u[2]}) / EDGE));
+    const int w0 = static_cast<int>(std::floor(std::min({t.w[0], t.w[1], t.w[2]}) / EDGE));
+    const int w1 = static_cast<int>(std::ceil(std::max({t.w[0], t.w[1], t.w[2]}) / EDGE));
+    for (int u = u0; u < u1; u++) {
+        for (int w = w0; w < w1; w++) {
+            for (const auto& sample : samples) {
+                if (covers(t, EDGE * (u + sample[0]), EDGE * (w + sample[1]))) {
+                    cells.emplace_back(list, t.layer, u, w);
+                    break;
+                }
+            }
+        }
+    }
+    return cells;
+}
+
+} // namespace
+
+// Shade triangles write depth as they blend, so their order shows where
+// they overlap. Every cell a region triangle covers had its place in the
+// zones' drawing order (zone index, then list); of two region triangles on
+// different planes, the first one's cells all came before the second one's.
+TEST(FastShadowsTest, RegionPassKeepsTheDrawingOrderOfTheZonesLists) {
+    std::mt19937 random(4242);
+    size_t checkedPairs = 0;
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<CubeZone> casters;
+        std::vector<CubeZone> zones = hillZones(random, casters);
+        std::vector<CubeZone*> occluders;
+        for (CubeZone& zone : zones) {
+            occluders.push_back(&zone);
+        }
+        for (CubeZone& caster : casters) {
+            occluders.push_back(&caster);
+        }
+        const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
+
+        std::map<ListCell, int> placeOfCell;
+        for (size_t z = 0; z < zones.size(); z++) {
+            if (zones[z].getType() >= LISTED_TYPES) {
+                continue;
+            }
+            const Shadows own = shadowsOf(table, zones[z]);
+            for (const LitAxes& axes : LIT_AXES) {
+                std::vector<Float3> world;
+                for (const Float3& point : own.lists[axes.list]) {
+                    world.push_back(zones[z].getCenter() + point);
+                }
+                for (const FlatTriangle& t : flatten(world, axes)) {
+                    for (const ListCell& cell : cellsUnder(t, axes.list)) {
+                        placeOfCell[cell] = static_cast<int>(3 * z) + axes.list / 2;
+                    }
+                }
+            }
+        }
+
+        const CubeZoneFastShadows::RegionShadows ordered = orderedRegionShadowsOf(table, zones);
+        struct Span {
+            int list, layer, first, last;
+        };
+        std::vector<Span> spans;
+        for (size_t t = 0; t < ordered.lists.size(); t++) {
+            const int list = ordered.lists[t];
+            const std::vector<Float3> points(ordered.points.begin() + 3 * t, ordered.points.begin() + 3 * t + 3);
+            const FlatTriangle triangle = flatten(points, litAxesOf(list))[0];
+            Span span{list, triangle.layer, 1 << 30, -1};
+            for (const ListCell& cell : cellsUnder(triangle, list)) {
+                const auto found = placeOfCell.find(cell);
+                ASSERT_NE(found, placeOfCell.end()) << "a cell no zone shaded";
+                span.first = std::min(span.first, found->second);
+                span.last = std::max(span.last, found->second);
+            }
+            ASSERT_GE(span.last, 0) << "triangle " << t << " covers no cell";
+            spans.push_back(span);
+        }
+        for (size_t i = 0; i < spans.size(); i++) {
+            for (size_t j = i + 1; j < spans.size(); j++) {
+                if (spans[i].list == spans[j].list && spans[i].layer == spans[j].layer) {
+                    continue;
+                }
+                checkedPairs++;
+                ASSERT_LT(spans[i].last, spans[j].first) << "triangles " << i << " and " << j;
+            }
+        }
+    }
+    EXPECT_GT(checkedPairs, 1000u);
 }
 
 // Three one-cube zones in a row along x, their +y layer wholly in shadow:
