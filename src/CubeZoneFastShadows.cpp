@@ -125,7 +125,7 @@ private:
 };
 
 // Marks over the cells [minU, maxU) x [minW, maxW) of a layer plane: the
-// shadowed cells still to swallow into a rectangle (1), the others (0).
+// shadowed cells still to swallow into a rectangle (not 0), the others (0).
 struct PlaneMarks {
     uint32_t* marks;
     int minU, maxU, minW, maxW;

@@ -30,10 +30,11 @@ public:
 
     // The same shade for all the zones of a region at once, zones whose type
     // id lies in [0, typeCount): the cells covered are those the zones' own
-    // lists cover, but rectangles grow across zones. The triangles come in
-    // the order the zones' lists would be drawn in (zone by zone, lists in
-    // axis order), a rectangle in the place of the zone it starts in front
-    // of. Every zone must lie in the table's cube grid.
+    // lists cover, but rectangles grow across zones. The triangles keep the
+    // order the zones' lists would be drawn in (zone by zone, lists in axis
+    // order), so a rectangle only spans zones whose lists of its face follow
+    // each other with no other shade between them, and comes in the place of
+    // the last. Every zone must lie in the table's cube grid.
     static void computeRegionShadows(const CubesTable& table, const std::vector<CubeZone>& zones, int typeCount,
                                      RegionShadows& shadows);
 };

@@ -117,18 +117,20 @@ bool isFaceHidden(const CubesTable& table, const Float3& center, const Float3& h
     return true;
 }
 
-// Points relative to base, three per triangle.
-void addShadowList(const std::vector<Float3>& points, const Float3& base, int shadowTexture, BatchTable& out) {
-    // A trailing point or pair that makes no whole triangle is left out.
-    for (size_t p = 0; p + 3 <= points.size(); p += 3) {
-        const Float3 corners[3] = {base + points[p], base + points[p + 1], base + points[p + 2]};
-        appendTriangle(out, shadowTexture, corners, SHADOW_TRIANGLE_TEXCOORDS);
-    }
+// One triangle of three points relative to base.
+void addShadowTriangle(const Float3& base, const Float3* points, int shadowTexture, BatchTable& out) {
+    const Float3 corners[3] = {base + points[0], base + points[1], base + points[2]};
+    appendTriangle(out, shadowTexture, corners, SHADOW_TRIANGLE_TEXCOORDS);
 }
 
 void addShadowTriangles(const CubeZone& zone, int shadowTexture, BatchTable& out) {
     for (int k = 0; k < 6; k++) {
-        addShadowList(zone.shadowTriangles[k], zone.getCenter() + SHADOW_TRIANGLE_OFFSETS[k], shadowTexture, out);
+        const std::vector<Float3>& points = zone.shadowTriangles[k];
+        const Float3 base = zone.getCenter() + SHADOW_TRIANGLE_OFFSETS[k];
+        // A trailing point or pair that makes no whole triangle is left out.
+        for (size_t p = 0; p + 3 <= points.size(); p += 3) {
+            addShadowTriangle(base, &points[p], shadowTexture, out);
+        }
     }
 }
 
@@ -802,8 +804,6 @@ void CubeZone::fillEnhancedVBO(BatchTable& batches, const CubesTable& table, boo
 void addRegionShadowTriangles(const std::vector<Float3>& points, const std::vector<unsigned char>& lists,
                               int shadowTexture, BatchTable& out) {
     for (size_t t = 0; t < lists.size() && 3 * t + 3 <= points.size(); t++) {
-        const Float3& offset = SHADOW_TRIANGLE_OFFSETS[lists[t]];
-        const Float3 corners[3] = {offset + points[3 * t], offset + points[3 * t + 1], offset + points[3 * t + 2]};
-        appendTriangle(out, shadowTexture, corners, SHADOW_TRIANGLE_TEXCOORDS);
+        addShadowTriangle(SHADOW_TRIANGLE_OFFSETS[lists[t]], &points[3 * t], shadowTexture, out);
     }
 }
