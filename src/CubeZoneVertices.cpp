@@ -243,14 +243,19 @@ void appendOpenParts(EnhancedVBO::EnhancedVBOTable& batch, const FaceAxes& axes,
     });
 }
 
+// One triangle of three points relative to base.
+void addShadowTriangle(const Float3& base, const Float3* points, int shadowTexture, BatchTable& out) {
+    const Float3 corners[3] = {base + points[0], base + points[1], base + points[2]};
+    appendTriangle(out, shadowTexture, corners, SHADOW_TRIANGLE_TEXCOORDS);
+}
+
 void addShadowTriangles(const CubeZone& zone, int shadowTexture, BatchTable& out) {
     for (int k = 0; k < 6; k++) {
         const std::vector<Float3>& points = zone.shadowTriangles[k];
         const Float3 base = zone.getCenter() + SHADOW_TRIANGLE_OFFSETS[k];
         // A trailing point or pair that makes no whole triangle is left out.
         for (size_t p = 0; p + 3 <= points.size(); p += 3) {
-            const Float3 corners[3] = {base + points[p], base + points[p + 1], base + points[p + 2]};
-            appendTriangle(out, shadowTexture, corners, SHADOW_TRIANGLE_TEXCOORDS);
+            addShadowTriangle(base, &points[p], shadowTexture, out);
         }
     }
 }
@@ -923,5 +928,12 @@ void CubeZone::fillEnhancedVBO(BatchTable& batches, const CubesTable& table, boo
         fillNear(*this, cubeType, ranges, table, batches);
     } else {
         fillFar(*this, cubeType, typeIsInList, ranges, table, batches);
+    }
+}
+
+void addRegionShadowTriangles(const std::vector<Float3>& points, const std::vector<unsigned char>& lists,
+                              int shadowTexture, BatchTable& out) {
+    for (size_t t = 0; t < lists.size() && 3 * t + 3 <= points.size(); t++) {
+        addShadowTriangle(SHADOW_TRIANGLE_OFFSETS[lists[t]], &points[3 * t], shadowTexture, out);
     }
 }

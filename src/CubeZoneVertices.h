@@ -4,10 +4,17 @@
 #include <vector>
 
 #include "BasicVector.h"
+#include "CubeZone.h"
 
 class CubesTable;
 class CubeType;
 class Image;
+
+// Appends shadow triangles given by three points each, in world positions,
+// and the list (axis order) of each: a triangle is moved off its face as the
+// triangles of that list of a zone are.
+void addRegionShadowTriangles(const std::vector<Float3>& points, const std::vector<unsigned char>& lists,
+                              int shadowTexture, BatchTable& out);
 
 // The texture coordinate ranges of a zone: each face takes one pair, (start
 // low, start high) or (end low, end high), and two of the three components.

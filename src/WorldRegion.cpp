@@ -10,6 +10,8 @@
 #include "CellTypeGrid.h"
 #include "Core.h"
 #include "CubeType.h"
+#include "CubeZoneFastShadows.h"
+#include "CubeZoneVertices.h"
 #include "CubesTable.h"
 #include "DeviceManager.h"
 #include "Errors.h"
@@ -114,6 +116,23 @@ CubeZone movedZone(const CubeZone& zone, const Float3& offset) {
 
 void writeInt32(FILE* file, int32_t value) {
     fwrite(&value, sizeof(value), 1, file);
+}
+
+// The fast shade of all the zones drawn with shadows (those whose type is in
+// the list), in one pass over the region so that its rectangles span zones.
+void addRegionFastShadows(const std::vector<CubeZone>& zones, const CubesTable& grid, BatchTable& batches) {
+    const CubeTypeManager& types = *CubeTypeManager::getInstance();
+    const int typeCount = types.getNbCubeType();
+    const auto drawnWithShadows = [typeCount](const CubeZone& zone) {
+        return zone.getType() >= 0 && zone.getType() < typeCount;
+    };
+    CubeZoneFastShadows::RegionShadows shadows;
+    CubeZoneFastShadows::computeRegionShadows(grid, zones, typeCount, shadows);
+    const auto first = std::find_if(zones.begin(), zones.end(), drawnWithShadows);
+    if (first != zones.end()) {
+        const Sprite* shadow = types.cubeTypes[static_cast<size_t>(first->getType())]->textureShadow;
+        addRegionShadowTriangles(shadows.points, shadows.lists, shadow->images[0]->getTextureId(), batches);
+    }
 }
 
 } // namespace
@@ -384,7 +403,9 @@ void WorldRegion::appendZonesAlongSide(int side, std::vector<const CubeZone*>& z
 
 // The full cell grid, with its shadow grid, serves the fill only; the region
 // keeps a compact copy of its cube grid for the queries, and the zones' fast
-// shadow data goes with the fill, since every load builds it again.
+// shadow data goes with the fill, since every load builds it again. The fast
+// shade triangles of the far form are made for the whole region at once and
+// never held by the zones.
 std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZone*>& occluders,
                                             const RegionNeighbours& neighbours) {
     FATAL_CHECK(vbo == NULL && cubesTable == NULL);
@@ -398,10 +419,14 @@ std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZon
     const bool fastShadows = getBoolSetting("fast_shadows");
     const std::vector<CubeZone*>* casters = fastShadows && CubeZone::enableShadows ? &occluders : NULL;
     const CubesTable grid(CubeZone::getSizeOneCube(), sizeOneRegion, center, cubeZones, casters, &neighbourZones);
+    const bool regionTriangles = fastShadows && CubeZone::enableShadows && grid.getTableShadowsReference() != NULL &&
+                                 !near;
     if (fastShadows) {
-        const bool triangles = grid.getTableShadowsReference() != NULL && !near;
         for (CubeZone& zone : cubeZones) {
-            zone.calculateFastShadows(grid, triangles);
+            if (regionTriangles) {
+                zone.shadowTriangles.release();
+            }
+            zone.calculateFastShadows(grid, false);
         }
     }
     for (const CubeZone& zone : cubeZones) {
@@ -411,6 +436,9 @@ std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZon
     BatchTable first;
     BatchTable second;
     fillBatchTables(near, grid, first, second);
+    if (regionTriangles) {
+        addRegionFastShadows(cubeZones, grid, second);
+    }
     cubesTable = new CellTypeGrid(grid);
     if (fastShadows) {
         removeAllShadows();

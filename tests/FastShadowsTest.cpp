@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "CubeZone.h"
@@ -393,4 +396,377 @@ TEST(FastShadowsTest, LitCellHoldingACubeGetsNoHalfCellTriangle) {
     const CubesTable withCube(EDGE, REGION_EDGE, REGION_CENTRE, {zone, zoneOver(Int3(4, 4, 5), Int3(1, 1, 1))},
                               &occluders);
     expectOnlyList(shadowsOf(withCube, zone), -1, {});
+}
+
+namespace {
+
+// Type ids below this are in the cube-type list (drawn with shadows).
+const int LISTED_TYPES = 2;
+
+CubeZone typedZoneOver(const Int3& first, const Int3& count, int type) {
+    const CubeZone zone = zoneOver(first, count);
+    return CubeZone(zone.getCenter(), zone.getSize(), type);
+}
+
+CubeZoneFastShadows::RegionShadows orderedRegionShadowsOf(const CubesTable& table, const std::vector<CubeZone>& zones) {
+    CubeZoneFastShadows::RegionShadows shadows;
+    CubeZoneFastShadows::computeRegionShadows(table, zones, LISTED_TYPES, shadows);
+    EXPECT_EQ(shadows.points.size(), 3 * shadows.lists.size());
+    return shadows;
+}
+
+// The region's triangles sorted into lists, in drawing order in each.
+Shadows regionShadowsOf(const CubesTable& table, const std::vector<CubeZone>& zones) {
+    const CubeZoneFastShadows::RegionShadows ordered = orderedRegionShadowsOf(table, zones);
+    Shadows shadows;
+    for (size_t t = 0; t < ordered.lists.size() && 3 * t + 3 <= ordered.points.size(); t++) {
+        std::vector<Float3>& list = shadows.lists[ordered.lists[t]];
+        list.insert(list.end(), ordered.points.begin() + 3 * t, ordered.points.begin() + 3 * t + 3);
+    }
+    return shadows;
+}
+
+// A shadow triangle of one lit face, flattened to its plane: the layer it
+// lies on, its corners in (u, w) world units, and the sign of its winding.
+struct FlatTriangle {
+    int layer;
+    float u[3];
+    float w[3];
+    bool positive;
+};
+
+struct LitAxes {
+    int list, u, w, axis;
+};
+const LitAxes LIT_AXES[3] = {{PLUS_Z, 0, 1, 2}, {PLUS_Y, 0, 2, 1}, {PLUS_X, 1, 2, 0}};
+
+// Triangles in world positions flattened; every point must lie on a corner
+// of the cell grid, lifted 0.4 off its layer.
+std::vector<FlatTriangle> flatten(const std::vector<Float3>& points, const LitAxes& axes) {
+    EXPECT_EQ(points.size() % 3, 0u);
+    std::vector<FlatTriangle> triangles;
+    for (size_t p = 0; p + 3 <= points.size(); p += 3) {
+        FlatTriangle t;
+        t.layer = static_cast<int>(std::lround((points[p][axes.axis] - 0.4f) / EDGE));
+        for (int i = 0; i < 3; i++) {
+            const Float3& point = points[p + i];
+            EXPECT_NEAR(point[axes.axis], EDGE * t.layer + 0.4f, 1e-3f) << "off the lifted layer";
+            EXPECT_NEAR(point[axes.u], EDGE * std::round(point[axes.u] / EDGE), 1e-3f) << "off the cell corners";
+            EXPECT_NEAR(point[axes.w], EDGE * std::round(point[axes.w] / EDGE), 1e-3f) << "off the cell corners";
+            t.u[i] = point[axes.u];
+            t.w[i] = point[axes.w];
+        }
+        t.positive = (t.u[1] - t.u[0]) * (t.w[2] - t.w[0]) - (t.w[1] - t.w[0]) * (t.u[2] - t.u[0]) > 0;
+        triangles.push_back(t);
+    }
+    return triangles;
+}
+
+bool covers(const FlatTriangle& t, float u, float w) {
+    float d[3];
+    for (int i = 0; i < 3; i++) {
+        const int j = (i + 1) % 3;
+        d[i] = (t.u[j] - t.u[i]) * (w - t.w[i]) - (t.w[j] - t.w[i]) * (u - t.u[i]);
+    }
+    return (d[0] > 0 && d[1] > 0 && d[2] > 0) || (d[0] < 0 && d[1] < 0 && d[2] < 0);
+}
+
+// How many times each sample point of each cell of each layer is covered:
+// four points per cell, two in each half cut by the cell's diagonal, tell
+// apart full cells and each half cell. They lie more than a five-hundredth
+// of a cell off the diagonal of any rectangle of up to 20 x 20 cells.
+std::vector<int> coverage(const std::vector<FlatTriangle>& triangles) {
+    const float samples[4][2] = {{0.3141f, 0.6731f}, {0.6731f, 0.3141f}, {0.1379f, 0.0713f}, {0.9287f, 0.9613f}};
+    const int first = -1, last = 11;
+    std::vector<int> counts;
+    for (int layer = first; layer <= last; layer++) {
+        std::vector<const FlatTriangle*> onLayer;
+        for (const FlatTriangle& t : triangles) {
+            if (t.layer == layer) {
+                onLayer.push_back(&t);
+            }
+        }
+        for (int u = first; u <= last; u++) {
+            for (int w = first; w <= last; w++) {
+                for (const auto& s : samples) {
+                    int count = 0;
+                    for (const FlatTriangle* t : onLayer) {
+                        count += covers(*t, EDGE * (u + s[0]), EDGE * (w + s[1])) ? 1 : 0;
+                    }
+                    counts.push_back(count);
+                }
+            }
+        }
+    }
+    return counts;
+}
+
+// The zones' own lists of the zones drawn with shadows, in world positions.
+Shadows perZoneShadowsInWorld(const CubesTable& table, const std::vector<CubeZone>& zones) {
+    Shadows all;
+    for (const CubeZone& zone : zones) {
+        if (zone.getType() < 0 || zone.getType() >= LISTED_TYPES) {
+            continue;
+        }
+        const Shadows own = shadowsOf(table, zone);
+        for (int k = 0; k < 6; k++) {
+            for (const Float3& point : own.lists[k]) {
+                all.lists[k].push_back(zone.getCenter() + point);
+            }
+        }
+    }
+    return all;
+}
+
+// A hilly region: per (x, z) column a random height, split at a random
+// height into two zones of random types (type 2 is not in the list), a few
+// wider flat zones, and floating casters (not cubes of the region) that
+// throw shadow on the tops; columns at x = 9 and z = 9 and tops at y = 9
+// have their layers on the region's border.
+std::vector<CubeZone> hillZones(std::mt19937& random, std::vector<CubeZone>& casters) {
+    std::vector<CubeZone> zones;
+    for (int x = 0; x < 10; x++) {
+        for (int z = 0; z < 10; z++) {
+            if (x >= 6 && x < 8 && z >= 6 && z < 9) {
+                continue;
+            }
+            const int height = static_cast<int>(random() % 11);
+            const int split = height == 0 ? 0 : static_cast<int>(random() % static_cast<unsigned>(height));
+            if (split > 0) {
+                zones.push_back(typedZoneOver(Int3(x, 0, z), Int3(1, split, 1), static_cast<int>(random() % 3)));
+            }
+            if (height > split) {
+                zones.push_back(
+                    typedZoneOver(Int3(x, split, z), Int3(1, height - split, 1), static_cast<int>(random() % 3)));
+            }
+        }
+    }
+    zones.push_back(typedZoneOver(Int3(6, 0, 6), Int3(2, 3, 3), 0));
+    zones.push_back(typedZoneOver(Int3(6, 3, 6), Int3(1, 2, 3), 1));
+    for (int i = 0; i < 6; i++) {
+        const Int3 cell(static_cast<int>(random() % 12), 9 + static_cast<int>(random() % 3),
+                        static_cast<int>(random() % 12));
+        casters.push_back(zoneOver(cell, Int3(1 + static_cast<int>(random() % 3), 1, 1 + static_cast<int>(random() % 3))));
+    }
+    return zones;
+}
+
+} // namespace
+
+// The region-wide pass shades exactly the cells and half cells that the
+// zones' own passes shade, zone type by zone type, with the same lift and
+// winding; only the rectangles differ, and there are fewer of them.
+TEST(FastShadowsTest, RegionPassCoversExactlyWhatTheZonePassesCover) {
+    std::mt19937 random(77);
+    size_t zoneTriangles = 0, regionTriangles = 0;
+    for (int round = 0; round < 12; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<CubeZone> casters;
+        std::vector<CubeZone> zones = hillZones(random, casters);
+        std::vector<CubeZone*> occluders;
+        for (CubeZone& zone : zones) {
+            occluders.push_back(&zone);
+        }
+        for (CubeZone& caster : casters) {
+            occluders.push_back(&caster);
+        }
+        const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
+        const Shadows perZone = perZoneShadowsInWorld(table, zones);
+        const Shadows region = regionShadowsOf(table, zones);
+        for (int k : {0, 2, 4}) {
+            EXPECT_TRUE(region.lists[k].empty()) << "list " << k;
+        }
+        for (const LitAxes& axes : LIT_AXES) {
+            SCOPED_TRACE(testing::Message() << "list " << axes.list);
+            const std::vector<FlatTriangle> fromZones = flatten(perZone.lists[axes.list], axes);
+            const std::vector<FlatTriangle> fromRegion = flatten(region.lists[axes.list], axes);
+            ASSERT_FALSE(fromZones.empty());
+            const std::vector<int> expected = coverage(fromZones);
+            const std::vector<int> got = coverage(fromRegion);
+            ASSERT_EQ(got.size(), expected.size());
+            size_t differing = 0;
+            for (size_t i = 0; i < got.size(); i++) {
+                differing += got[i] != expected[i] ? 1 : 0;
+                EXPECT_LE(got[i], 1) << "sample " << i << " covered twice";
+            }
+            EXPECT_EQ(differing, 0u);
+            for (const FlatTriangle& t : fromRegion) {
+                EXPECT_EQ(t.positive, fromZones[0].positive) << "winding";
+            }
+            zoneTriangles += fromZones.size();
+            regionTriangles += fromRegion.size();
+        }
+    }
+    EXPECT_LT(regionTriangles, zoneTriangles) << "rectangles merged across zones";
+}
+
+namespace {
+
+const LitAxes& litAxesOf(int list) {
+    for (const LitAxes& axes : LIT_AXES) {
+        if (axes.list == list) {
+            return axes;
+        }
+    }
+    ADD_FAILURE() << "no lit list " << list;
+    return LIT_AXES[0];
+}
+
+// A cell of a layer of a lit list: list, layer, u, w.
+using ListCell = std::tuple<int, int, int, int>;
+
+// The cells a flattened triangle touches with a sample point of coverage().
+std::vector<ListCell> cellsUnder(const FlatTriangle& t, int list) {
+    const float samples[4][2] = {{0.3141f, 0.6731f}, {0.6731f, 0.3141f}, {0.1379f, 0.0713f}, {0.9287f, 0.9613f}};
+    std::vector<ListCell> cells;
+    const int u0 = static_cast<int>(std::floor(std::min({t.u[0], t.u[1], t.u[2]}) / EDGE));
+    const int u1 = static_cast<int>(std::ceil(std::max({t.u[0], t.u[1], t.u[2]}) / EDGE));
+    const int w0 = static_cast<int>(std::floor(std::min({t.w[0], t.w[1], t.w[2]}) / EDGE));
+    const int w1 = static_cast<int>(std::ceil(std::max({t.w[0], t.w[1], t.w[2]}) / EDGE));
+    for (int u = u0; u < u1; u++) {
+        for (int w = w0; w < w1; w++) {
+            for (const auto& sample : samples) {
+                if (covers(t, EDGE * (u + sample[0]), EDGE * (w + sample[1]))) {
+                    cells.emplace_back(list, t.layer, u, w);
+                    break;
+                }
+            }
+        }
+    }
+    return cells;
+}
+
+} // namespace
+
+// Shade triangles write depth as they blend, so their order shows where
+// they overlap. Every cell a region triangle covers had its place in the
+// zones' drawing order (zone index, then list); of two region triangles on
+// different planes, the first one's cells all came before the second one's.
+TEST(FastShadowsTest, RegionPassKeepsTheDrawingOrderOfTheZonesLists) {
+    std::mt19937 random(4242);
+    size_t checkedPairs = 0;
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        std::vector<CubeZone> casters;
+        std::vector<CubeZone> zones = hillZones(random, casters);
+        std::vector<CubeZone*> occluders;
+        for (CubeZone& zone : zones) {
+            occluders.push_back(&zone);
+        }
+        for (CubeZone& caster : casters) {
+            occluders.push_back(&caster);
+        }
+        const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
+
+        std::map<ListCell, int> placeOfCell;
+        for (size_t z = 0; z < zones.size(); z++) {
+            if (zones[z].getType() >= LISTED_TYPES) {
+                continue;
+            }
+            const Shadows own = shadowsOf(table, zones[z]);
+            for (const LitAxes& axes : LIT_AXES) {
+                std::vector<Float3> world;
+                for (const Float3& point : own.lists[axes.list]) {
+                    world.push_back(zones[z].getCenter() + point);
+                }
+                for (const FlatTriangle& t : flatten(world, axes)) {
+                    for (const ListCell& cell : cellsUnder(t, axes.list)) {
+                        placeOfCell[cell] = static_cast<int>(3 * z) + axes.list / 2;
+                    }
+                }
+            }
+        }
+
+        const CubeZoneFastShadows::RegionShadows ordered = orderedRegionShadowsOf(table, zones);
+        struct Span {
+            int list, layer, first, last;
+        };
+        std::vector<Span> spans;
+        for (size_t t = 0; t < ordered.lists.size(); t++) {
+            const int list = ordered.lists[t];
+            const std::vector<Float3> points(ordered.points.begin() + 3 * t, ordered.points.begin() + 3 * t + 3);
+            const FlatTriangle triangle = flatten(points, litAxesOf(list))[0];
+            Span span{list, triangle.layer, 1 << 30, -1};
+            for (const ListCell& cell : cellsUnder(triangle, list)) {
+                const auto found = placeOfCell.find(cell);
+                ASSERT_NE(found, placeOfCell.end()) << "a cell no zone shaded";
+                span.first = std::min(span.first, found->second);
+                span.last = std::max(span.last, found->second);
+            }
+            ASSERT_GE(span.last, 0) << "triangle " << t << " covers no cell";
+            spans.push_back(span);
+        }
+        for (size_t i = 0; i < spans.size(); i++) {
+            for (size_t j = i + 1; j < spans.size(); j++) {
+                if (spans[i].list == spans[j].list && spans[i].layer == spans[j].layer) {
+                    continue;
+                }
+                checkedPairs++;
+                ASSERT_LT(spans[i].last, spans[j].first) << "triangles " << i << " and " << j;
+            }
+        }
+    }
+    EXPECT_GT(checkedPairs, 1000u);
+}
+
+// Three one-cube zones in a row along x, their +y layer wholly in shadow:
+// one rectangle over the three, in world positions, wound as the +y lists
+// are; a zone whose type is not in the list adds no shade, and a cell of the
+// layer holding a cube none.
+TEST(FastShadowsTest, RegionPassGrowsOneRectangleAcrossZonesOfListedTypes) {
+    struct Case {
+        const char* name;
+        std::vector<int> types;
+        std::vector<Float3> expected;
+    };
+    const auto plusYRectangle = [](float x0, float x1) {
+        return std::vector<Float3>{Float3(x0, 40.4f, 20), Float3(x1, 40.4f, 30), Float3(x1, 40.4f, 20),
+                                   Float3(x0, 40.4f, 20), Float3(x0, 40.4f, 30), Float3(x1, 40.4f, 30)};
+    };
+    const Case cases[] = {
+        {"three listed zones", {0, 1, 0}, plusYRectangle(20, 50)},
+        {"last zone unlisted", {1, 0, 2}, plusYRectangle(20, 40)},
+        {"middle zone unlisted", {0, 2, 1}, [&] {
+             std::vector<Float3> both = plusYRectangle(20, 30);
+             append(both, plusYRectangle(40, 50));
+             return both;
+         }()},
+    };
+    std::vector<CubeZone> casters;
+    for (int x = 2; x < 5; x++) {
+        casters.push_back(zoneOver(Int3(x, 4, 2), Int3(1, 1, 1)));
+    }
+    std::vector<CubeZone*> occluders;
+    for (CubeZone& caster : casters) {
+        occluders.push_back(&caster);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CubeZone> zones;
+        for (int x = 2; x < 5; x++) {
+            zones.push_back(typedZoneOver(Int3(x, 3, 2), Int3(1, 1, 1), c.types[static_cast<size_t>(x - 2)]));
+        }
+        const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
+        expectOnlyList(regionShadowsOf(table, zones), PLUS_Y, c.expected);
+    }
+    std::vector<CubeZone> zones = {typedZoneOver(Int3(2, 3, 2), Int3(3, 1, 1), 0),
+                                   typedZoneOver(Int3(3, 4, 2), Int3(1, 1, 1), 2)};
+    const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
+    std::vector<Float3> expected = plusYRectangle(20, 30);
+    append(expected, plusYRectangle(40, 50));
+    EXPECT_THAT(regionShadowsOf(table, zones).lists[PLUS_Y], Pointwise(NearPoint(), expected)) << "a cube in the layer";
+}
+
+TEST(FastShadowsDeathTest, RegionWithAZoneOutOfTheCubeGridIsFatal) {
+    const std::string pattern = testfiles::fatalReportPattern(
+        "src/CubeZoneFastShadows", "cubesTable.isInRange(minCubeInt) && cubesTable.isInRange(maxCubeInt-Int3(1,1,1))",
+        nullptr);
+    const CubeZone inside = zoneOver(Int3(0, 0, 0), Int3(1, 1, 1));
+    std::vector<CubeZone*> noCasters;
+    const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, {inside}, &noCasters);
+    for (int type : {0, 2}) {
+        const std::vector<CubeZone> zones = {inside, typedZoneOver(Int3(8, 0, 0), Int3(3, 1, 1), type)};
+        EXPECT_EXIT(regionShadowsOf(table, zones), ExitedWithCode(1), testing::ContainsRegex(pattern))
+            << "type " << type;
+    }
 }

@@ -252,6 +252,26 @@ TEST_F(WorldRegionTest, FastShadowsReachTheBufferAndLeaveTheZones) {
     setSetting("fast_shadows", false);
 }
 
+// The fast shade is made over the whole region at once: a floor of four
+// one-cube zones, one after another in the list, under a roof that shades
+// the cells above all four, gets one rectangle (six points) where the zones'
+// own lists had one per zone.
+TEST_F(WorldRegionTest, FastShadeRectangleSpansTheZonesOfAFloor) {
+    setSetting("fast_shadows", true);
+    for (int z = 0; z < 4; z++) {
+        region->addElement(cubeAt(2, 0, z));
+    }
+    region->addElement(CubeZone(Float3(45.f, 35.f, 40.f), Float3(EDGE, EDGE, 4.f * EDGE), SOLID));
+    region->loadStatic(false, region->getAllOcclusiveObjects());
+
+    long shadowTriangleVertices = 0;
+    for (const VBO* buffer : region->getVBO()->getVBOs()) {
+        shadowTriangleVertices += buffer->isQuads() ? 0 : buffer->getCount();
+    }
+    EXPECT_EQ(shadowTriangleVertices, 6);
+    setSetting("fast_shadows", false);
+}
+
 TEST_F(WorldRegionTest, ParallelAndSequentialFillsGiveIdenticalBuffers) {
     for (int i = 0; i < 9; i++) {
         region->addElement(cubeAt(i, i % 3, 2 * (i % 2), i % 2 == 0 ? SOLID : GHOST));
