@@ -184,43 +184,55 @@ private:
 };
 
 // The part of a face between fractions (s0, t0) and (s1, t1) of its extent
-// along u and v: each corner and its texture coordinates interpolated from
-// the face's own four, which it keeps exactly at the face's ends.
+// along u and v. The face is a rectangle along its axes and its texture
+// coordinates are affine over it, so a part's corners follow from the
+// face's lowest corner and its two edges along u and v.
 class FacePart {
 public:
     FacePart(const FaceAxes& axes, const Float3* corners, const Float2* texCoords, const Float3& center)
-        : corners(corners), texCoords(texCoords) {
+        : axes(axes), corners(corners) {
+        int low = 0;
+        int highU = 0;
+        int highV = 0;
         for (int corner = 0; corner < 4; corner++) {
             atHighU[corner] = corners[corner][axes.u] > center[axes.u];
             atHighV[corner] = corners[corner][axes.v] > center[axes.v];
+            low = !atHighU[corner] && !atHighV[corner] ? corner : low;
+            highU = atHighU[corner] && !atHighV[corner] ? corner : highU;
+            highV = !atHighU[corner] && atHighV[corner] ? corner : highV;
         }
+        lowU = corners[low][axes.u];
+        lowV = corners[low][axes.v];
+        extentU = corners[highU][axes.u] - lowU;
+        extentV = corners[highV][axes.v] - lowV;
+        lowTexCoord = texCoords[low];
+        texCoordAlongU = texCoords[highU] - texCoords[low];
+        texCoordAlongV = texCoords[highV] - texCoords[low];
     }
 
     void cut(float s0, float t0, float s1, float t1, Float3* partCorners, Float2* partTexCoords) const {
         for (int corner = 0; corner < 4; corner++) {
             const float s = atHighU[corner] ? s1 : s0;
             const float t = atHighV[corner] ? t1 : t0;
-            partCorners[corner] = bilinear(corners, s, t);
-            partTexCoords[corner] = bilinear(texCoords, s, t);
+            partCorners[corner] = corners[corner];
+            partCorners[corner][axes.u] = lowU + extentU * s;
+            partCorners[corner][axes.v] = lowV + extentV * t;
+            partTexCoords[corner] = lowTexCoord + texCoordAlongU * s + texCoordAlongV * t;
         }
     }
 
 private:
-    template <class Vector>
-    Vector bilinear(const Vector* values, float s, float t) const {
-        Vector result = values[0] * 0.f;
-        for (int corner = 0; corner < 4; corner++) {
-            const float weightU = atHighU[corner] ? s : 1.f - s;
-            const float weightV = atHighV[corner] ? t : 1.f - t;
-            result += values[corner] * (weightU * weightV);
-        }
-        return result;
-    }
-
+    const FaceAxes& axes;
     const Float3* corners;
-    const Float2* texCoords;
     bool atHighU[4];
     bool atHighV[4];
+    float lowU;
+    float lowV;
+    float extentU;
+    float extentV;
+    Float2 lowTexCoord;
+    Float2 texCoordAlongU;
+    Float2 texCoordAlongV;
 };
 
 // Appends the parts of a face that lie in front of open cells: the whole

@@ -54,7 +54,8 @@ public:
     // neighbouring region's cube stands (the cells beyond an edge or a corner
     // of the grid count as empty).
     bool isThereCubeOrNeighbour(const Int3& cell) const {
-        return isInRange(cell) ? isThereCube(cell) : isNeighbourCube(cell);
+        return isInRange(cell) ? tableCubes[getIndexCubes(cell)] != -1
+                               : !neighbourLayers.empty() && isNeighbourCube(cell);
     }
     // The cell's cube-type id; -1 when empty, out of range or without a grid.
     int getCubeTypeAt(const Int3& cell) const {
