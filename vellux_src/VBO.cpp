@@ -94,12 +94,18 @@ bool toHalfExactly(float value, uint16_t& result) {
     return true;
 }
 
-// The values in 16-bit form when every one converts exactly.
+// The values in 16-bit form, in the first count places of out, when every
+// one converts exactly. out only grows: finalize calls this for every buffer
+// of a region, and a scratch space kept from buffer to buffer is neither
+// zero-filled nor faulted in again.
 template <class Value, bool (*convert)(float, Value&)>
 bool convertAll(const float* values, size_t count, std::vector<Value>& out) {
-    out.resize(count);
+    if (out.size() < count) {
+        out.resize(count);
+    }
+    Value* const converted = out.data();
     for (size_t i = 0; i < count; i++) {
-        if (!convert(values[i], out[i])) {
+        if (!convert(values[i], converted[i])) {
             return false;
         }
     }
@@ -109,12 +115,12 @@ bool convertAll(const float* values, size_t count, std::vector<Value>& out) {
 // A buffer of the values in the smallest GL type that gives every one of
 // them back exactly: shorts, half floats, or the floats themselves.
 unsigned makeCompactArrayBuffer(const float* values, size_t count, unsigned& type) {
-    std::vector<int16_t> shorts;
+    thread_local std::vector<int16_t> shorts;
     if (convertAll<int16_t, toShortExactly>(values, count, shorts)) {
         type = GL_SHORT;
         return makeArrayBuffer(shorts.data(), count * sizeof(int16_t));
     }
-    std::vector<uint16_t> halves;
+    thread_local std::vector<uint16_t> halves;
     if (isHalfFloatVertexSupport && convertAll<uint16_t, toHalfExactly>(values, count, halves)) {
         type = GL_HALF_FLOAT_ARB;
         return makeArrayBuffer(halves.data(), count * sizeof(uint16_t));
