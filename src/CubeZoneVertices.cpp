@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "CubeType.h"
@@ -168,6 +170,13 @@ unsigned char slotValue(int kind, bool inShadow) {
     return static_cast<unsigned char>(1 + 2 * kind + (inShadow ? 1 : 0));
 }
 
+// Whether the eight slots from the first are empty (empty is zero).
+bool areEightEmpty(const unsigned char* first) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, first, sizeof(eight));
+    return eight == 0;
+}
+
 int kindOf(unsigned char value) {
     return (value - 1) / 2;
 }
@@ -218,10 +227,19 @@ public:
         if (batch == nullptr) {
             batch = &batches[inShade ? shadeTexture : litTexture];
         }
-        appendQuad(*batch, corners, texCoords);
+        appendFour(batch->verticesQuadVect, corners);
+        appendFour(batch->texCoordQuadVect, texCoords);
     }
 
 private:
+    // One at a time: the vector grows as it would, without a range insert's call per quad.
+    template <class Vector>
+    static void appendFour(std::vector<Vector>& to, const Vector* from) {
+        for (int k = 0; k < 4; k++) {
+            to.push_back(from[k]);
+        }
+    }
+
     BatchTable& batches;
     const int litTexture;
     const int shadeTexture;
@@ -291,7 +309,7 @@ private:
     void mark(int qi, int qj, unsigned char value);
     // Grows the marked rows and columns to hold quads [qa, qb) x [sa, sb).
     void widenMarkedArea(int qa, int sa, int qb, int sb);
-    bool isRowOfSlot(int row, int qa, int qb, unsigned char value);
+    int nextMarkedColumn(const unsigned char* row, int qi) const;
     bool isLevel(int x, int y) const { return allLevel || relief(x, y) == FLAT_RELIEF; }
     bool isBumpmapLevel() const;
     unsigned char relief(int x, int y) const { return bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel]; }
@@ -417,21 +435,24 @@ void FaceTessellator::run() {
 // beside it holds the same slot.
 void FaceTessellator::emitMergedQuads() {
     for (int qj = firstMarkedRow; qj < endMarkedRow; qj++) {
-        for (int qi = firstMarkedColumn; qi < endMarkedColumn; qi++) {
-            const unsigned char value = slot(qi, qj);
-            if (value == SLOT_EMPTY || kindOf(value) != LEVEL_RECTANGLE) {
+        unsigned char* const row = &slot(0, qj);
+        for (int qi = nextMarkedColumn(row, firstMarkedColumn); qi < endMarkedColumn;
+             qi = nextMarkedColumn(row, qi + 1)) {
+            const unsigned char value = row[qi];
+            if (kindOf(value) != LEVEL_RECTANGLE) {
                 continue;
             }
             int qb = qi + 1;
-            while (qb < endMarkedColumn && slot(qb, qj) == value) {
+            while (qb < endMarkedColumn && row[qb] == value) {
                 qb++;
             }
+            const size_t width = size_t(qb - qi);
             int sb = qj + 1;
-            while (sb < endMarkedRow && isRowOfSlot(sb, qi, qb, value)) {
+            while (sb < endMarkedRow && std::memcmp(&slot(qi, sb), row + qi, width) == 0) {
                 sb++;
             }
-            for (int row = qj; row < sb; row++) {
-                std::fill(&slot(qi, row), &slot(qi, row) + (qb - qi), SLOT_EMPTY);
+            for (int rectangleRow = qj; rectangleRow < sb; rectangleRow++) {
+                std::memset(&slot(qi, rectangleRow), SLOT_EMPTY, width);
             }
             const Quad quad = {qi, qj, qb, sb, gridU(float(qi)), gridU(float(qb)), gridV(float(qj)), gridV(float(sb)),
                                0.f, 0.f, 0.f, 0.f};
@@ -441,6 +462,19 @@ void FaceTessellator::emitMergedQuads() {
     for (int side = 0; side < 4; side++) {
         emitChamferStrips(side);
     }
+}
+
+// The first column from qi on, within the marked columns, whose slot in the
+// row is not empty, or the end of the marked columns; eight slots at a time
+// over empty stretches.
+int FaceTessellator::nextMarkedColumn(const unsigned char* row, int qi) const {
+    while (qi + 8 <= endMarkedColumn && areEightEmpty(row + qi)) {
+        qi += 8;
+    }
+    while (qi < endMarkedColumn && row[qi] == SLOT_EMPTY) {
+        qi++;
+    }
+    return qi;
 }
 
 // A strip of the -u or +u side runs along v in the first or last column of
@@ -498,15 +532,6 @@ void FaceTessellator::widenMarkedArea(int qa, int sa, int qb, int sb) {
     endMarkedRow = std::max(endMarkedRow, sb);
     firstMarkedColumn = std::min(firstMarkedColumn, qa);
     endMarkedColumn = std::max(endMarkedColumn, qb);
-}
-
-bool FaceTessellator::isRowOfSlot(int row, int qa, int qb, unsigned char value) {
-    for (int qi = qa; qi < qb; qi++) {
-        if (slot(qi, row) != value) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The centre of the cube under the block that starts at quad (i, j).
