@@ -289,7 +289,7 @@ private:
     };
 
     void setUp();
-    void tessellateBlock(int i, int j);
+    void tessellateBlock(const Int2& cube);
     bool markLevelBlock(const Block& block);
     void addQuad(const Block& block, int qi, int qj);
     void chamfer(const Block& block, Quad& quad) const;
@@ -315,10 +315,11 @@ private:
     unsigned char relief(int x, int y) const { return bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel]; }
     float depth(int x, int y) const { return relief(x, y) * sizeOneCube / 256.f - sizeOneCube * 0.5f; }
     Float3 ownCubeOf(int i, int j) const;
-    Int3 ownCellOf(int i, int j) const {
+    // The cell of the face's cube (a, b), counted from the first along u and v.
+    Int3 ownCellOf(const Int2& cube) const {
         Int3 cell = firstCell;
-        cell[axes.u] += i / bumpWidth;
-        cell[axes.v] += j / bumpHeight;
+        cell[axes.u] += cube.x();
+        cell[axes.v] += cube.y();
         return cell;
     }
     bool isCubeAt(const Int3& cell) const { return table.isThereCube(cell); }
@@ -424,7 +425,7 @@ void FaceTessellator::run() {
         slots = flatSlots->data();
     }
     for (const Int2& cube : visibleCubes) {
-        tessellateBlock(cube.x() * bumpWidth, cube.y() * bumpHeight);
+        tessellateBlock(cube);
     }
     if (flatSlots != nullptr) {
         emitMergedQuads();
@@ -545,8 +546,10 @@ Float3 FaceTessellator::ownCubeOf(int i, int j) const {
 
 // Every block is the surface of one cube of the face whose face is not
 // hidden by the region's cubes.
-void FaceTessellator::tessellateBlock(int i, int j) {
-    const Int3 own = ownCellOf(i, j);
+void FaceTessellator::tessellateBlock(const Int2& cube) {
+    const int i = cube.x() * bumpWidth;
+    const int j = cube.y() * bumpHeight;
+    const Int3 own = ownCellOf(cube);
     const Int3 front = cellMoved(own, axes.normal, axes.sign > 0.f ? 1 : -1);
     Block block;
     block.i = i;

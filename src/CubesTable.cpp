@@ -45,15 +45,17 @@ void castShadowLine(unsigned char* grid, const Int3& sizeTableShadows, int i2, i
         k2 -= back;
     }
     FATAL_CHECK(i2 < sizeTableShadows.x() && j2 < sizeTableShadows.y() && k2 < sizeTableShadows.z());
-    while (i2 >= 0 && j2 >= 0 && k2 >= 0) {
-        unsigned char& cell = grid[size_t(i2) + size_t(m) * (size_t(j2) + size_t(m) * size_t(k2))];
-        if (cell == 1) {
+    if (i2 < 0 || j2 < 0 || k2 < 0) {
+        return;
+    }
+    // One step along the diagonal is one cell back on each axis.
+    const size_t diagonalStep = 1 + size_t(m) + size_t(m) * size_t(m);
+    unsigned char* cell = grid + size_t(i2) + size_t(m) * (size_t(j2) + size_t(m) * size_t(k2));
+    for (int steps = std::min(i2, std::min(j2, k2)) + 1; steps > 0; steps--, cell -= diagonalStep) {
+        if (*cell == 1) {
             return;
         }
-        cell = 1;
-        i2--;
-        j2--;
-        k2--;
+        *cell = 1;
     }
 }
 
@@ -256,9 +258,19 @@ int* CubesTable::getBufferCopy(Int3& size) const {
     return copy;
 }
 
+namespace {
+
+// int(std::floor(a)) for a in the range of int, without the library call.
+int floorToInt(float a) {
+    const int truncated = int(a);
+    return a < float(truncated) ? truncated - 1 : truncated;
+}
+
+} // namespace
+
 Int3 cellOfPosition(const Float3& position, const Float3& origin, float sizeOneCube) {
     const Float3 cells = (position - origin) / sizeOneCube;
-    return Int3(int(std::floor(cells.x())), int(std::floor(cells.y())), int(std::floor(cells.z())));
+    return Int3(floorToInt(cells.x()), floorToInt(cells.y()), floorToInt(cells.z()));
 }
 
 Int3 CubesTable::getPosIntInRegion(const Float3& position) const {
