@@ -323,13 +323,16 @@ private:
         return cell;
     }
     bool isCubeAt(const Int3& cell) const { return table.isThereCube(cell); }
-    // The point at (u, v) of the face's plane, height above it.
+    // The point at (u, v) of the face's plane, height above it. Made from
+    // its three components at once: a vector written one indexed component
+    // at a time and then copied stalls the processor.
     Float3 facePoint(float u, float v, float height) const {
-        Float3 point = center;
-        point[axes.u] += u;
-        point[axes.v] += v;
-        point[axes.normal] += axes.sign * (halfSize[axes.normal] + height);
-        return point;
+        const float normalOffset = axes.sign * (halfSize[axes.normal] + height);
+        return Float3(center.x() + offsetAlong(0, u, v, normalOffset), center.y() + offsetAlong(1, u, v, normalOffset),
+                      center.z() + offsetAlong(2, u, v, normalOffset));
+    }
+    float offsetAlong(int axis, float u, float v, float normalOffset) const {
+        return axis == axes.u ? u : (axis == axes.v ? v : normalOffset);
     }
     float gridU(float qi) const { return -halfSize[axes.u] + 2.f * halfSize[axes.u] * qi / countU; }
     float gridV(float qj) const { return -halfSize[axes.v] + 2.f * halfSize[axes.v] * qj / countV; }
