@@ -317,10 +317,7 @@ private:
     Float3 ownCubeOf(int i, int j) const;
     // The cell of the face's cube (a, b), counted from the first along u and v.
     Int3 ownCellOf(const Int2& cube) const {
-        Int3 cell = firstCell;
-        cell[axes.u] += cube.x();
-        cell[axes.v] += cube.y();
-        return cell;
+        return cellMoved(cellMoved(firstCell, axes.u, cube.x()), axes.v, cube.y());
     }
     bool isCubeAt(const Int3& cell) const { return table.isThereCube(cell); }
     // The point at (u, v) of the face's plane, height above it. Made from
@@ -331,6 +328,7 @@ private:
         return Float3(center.x() + offsetAlong(0, u, v, normalOffset), center.y() + offsetAlong(1, u, v, normalOffset),
                       center.z() + offsetAlong(2, u, v, normalOffset));
     }
+    // One component of an offset of u along the face, v across it and normalOffset along its normal.
     float offsetAlong(int axis, float u, float v, float normalOffset) const {
         return axis == axes.u ? u : (axis == axes.v ? v : normalOffset);
     }
@@ -540,11 +538,10 @@ void FaceTessellator::widenMarkedArea(int qa, int sa, int qb, int sb) {
 
 // The centre of the cube under the block that starts at quad (i, j).
 Float3 FaceTessellator::ownCubeOf(int i, int j) const {
-    Float3 ownCube;
-    ownCube[axes.u] = gridU(static_cast<float>(i + bumpWidth / 2));
-    ownCube[axes.v] = gridV(static_cast<float>(j + bumpHeight / 2));
-    ownCube[axes.normal] = axes.sign * (halfSize[axes.normal] - sizeOneCube * 0.5f);
-    return ownCube;
+    const float u = gridU(static_cast<float>(i + bumpWidth / 2));
+    const float v = gridV(static_cast<float>(j + bumpHeight / 2));
+    const float normal = axes.sign * (halfSize[axes.normal] - sizeOneCube * 0.5f);
+    return Float3(offsetAlong(0, u, v, normal), offsetAlong(1, u, v, normal), offsetAlong(2, u, v, normal));
 }
 
 // Every block is the surface of one cube of the face whose face is not

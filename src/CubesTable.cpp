@@ -331,12 +331,9 @@ bool CubesTable::getPlaneNeighbours(const Int3& cell, int face, PlaneNeighbours&
     default:
         return false;
     }
-    Int3 nextP = cell;
-    nextP[out.p] += 1;
-    Int3 nextQ = cell;
-    nextQ[out.q] += 1;
-    Int3 nextBoth = nextP;
-    nextBoth[out.q] += 1;
+    const Int3 nextP = cellMoved(cell, out.p, 1);
+    const Int3 nextQ = cellMoved(cell, out.q, 1);
+    const Int3 nextBoth = cellMoved(nextP, out.q, 1);
     out.nextP = isShadowed(nextP);
     out.nextQ = isShadowed(nextQ);
     out.nextBoth = isShadowed(nextBoth);
