@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "Errors.h"
@@ -60,13 +61,23 @@ void castShadowLine(unsigned char* grid, const Int3& sizeTableShadows, int i2, i
 }
 
 // Casts from every cell of a box of cells on its -x, -y or -z side; the line
-// of any other cell of the box passes through one of these.
+// of any other cell of the box passes through one of these. Only the lines
+// that cross the grid are cast: from a cell with no negative index whose
+// indices differ by less than the grid's edge.
 void castBoxShadow(unsigned char* grid, const Int3& sizeTableShadows, const Int3& first, const Int3& count) {
+    const int m = sizeTableShadows.x();
     for (int i = 0; i < count.x(); i++) {
+        const int x = first.x() + i;
         for (int j = 0; j < count.y(); j++) {
+            const int y = first.y() + j;
+            if (x < 0 || y < 0 || std::abs(x - y) >= m) {
+                continue;
+            }
             const int lastK = (i == 0 || j == 0) ? count.z() : std::min(1, count.z());
-            for (int k = 0; k < lastK; k++) {
-                castShadowLine(grid, sizeTableShadows, first.x() + i, first.y() + j, first.z() + k);
+            const int zFirst = std::max(first.z(), std::max(0, std::max(x, y) - (m - 1)));
+            const int zEnd = std::min(first.z() + lastK, std::min(x, y) + m);
+            for (int z = zFirst; z < zEnd; z++) {
+                castShadowLine(grid, sizeTableShadows, x, y, z);
             }
         }
     }
