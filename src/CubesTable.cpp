@@ -279,9 +279,11 @@ int floorToInt(float a) {
 
 } // namespace
 
+// Component by component: the same quotients as (position - origin) / sizeOneCube, without the vector copies.
 Int3 cellOfPosition(const Float3& position, const Float3& origin, float sizeOneCube) {
-    const Float3 cells = (position - origin) / sizeOneCube;
-    return Int3(floorToInt(cells.x()), floorToInt(cells.y()), floorToInt(cells.z()));
+    return Int3(floorToInt((position.x() - origin.x()) / sizeOneCube),
+                floorToInt((position.y() - origin.y()) / sizeOneCube),
+                floorToInt((position.z() - origin.z()) / sizeOneCube));
 }
 
 Int3 CubesTable::getPosIntInRegion(const Float3& position) const {
