@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 #include "Errors.h"
@@ -66,13 +65,12 @@ void castShadowLine(unsigned char* grid, const Int3& sizeTableShadows, int i2, i
 // indices differ by less than the grid's edge.
 void castBoxShadow(unsigned char* grid, const Int3& sizeTableShadows, const Int3& first, const Int3& count) {
     const int m = sizeTableShadows.x();
-    for (int i = 0; i < count.x(); i++) {
+    for (int i = std::max(0, -first.x()); i < count.x(); i++) {
         const int x = first.x() + i;
-        for (int j = 0; j < count.y(); j++) {
+        // 0 <= y and |x - y| < m
+        const int jEnd = std::min(count.y(), x + m - first.y());
+        for (int j = std::max(0, std::max(-first.y(), x - (m - 1) - first.y())); j < jEnd; j++) {
             const int y = first.y() + j;
-            if (x < 0 || y < 0 || std::abs(x - y) >= m) {
-                continue;
-            }
             const int lastK = (i == 0 || j == 0) ? count.z() : std::min(1, count.z());
             const int zFirst = std::max(first.z(), std::max(0, std::max(x, y) - (m - 1)));
             const int zEnd = std::min(first.z() + lastK, std::min(x, y) + m);
