@@ -177,6 +177,25 @@ bool areEightEmpty(const unsigned char* first) {
     return eight == 0;
 }
 
+// Whether the count slots from the first all hold value; eight at a time.
+bool isRunOf(const unsigned char* first, size_t count, unsigned char value) {
+    const uint64_t eightOfValue = 0x0101010101010101ull * value;
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, first + k, sizeof(eight));
+        if (eight != eightOfValue) {
+            return false;
+        }
+    }
+    for (; k < count; k++) {
+        if (first[k] != value) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int kindOf(unsigned char value) {
     return (value - 1) / 2;
 }
@@ -298,6 +317,7 @@ private:
     void emitQuad(const Quad& quad, bool inShadow);
     int stripSideOf(const Block& block, int qi, int qj, bool edgeU, bool edgeV) const;
     void emitMergedQuads();
+    int emitRectangle(int qi, int qj, unsigned char value);
     void emitChamferStrips(int side);
     Quad stripQuad(int side, int start, int end) const;
     static bool isStripAlongV(int side) { return side == MINUS_U || side == PLUS_U; }
@@ -437,33 +457,39 @@ void FaceTessellator::run() {
 // beside it holds the same slot.
 void FaceTessellator::emitMergedQuads() {
     for (int qj = firstMarkedRow; qj < endMarkedRow; qj++) {
-        unsigned char* const row = &slot(0, qj);
-        for (int qi = nextMarkedColumn(row, firstMarkedColumn); qi < endMarkedColumn;
-             qi = nextMarkedColumn(row, qi + 1)) {
+        const unsigned char* const row = &slot(0, qj);
+        int qi = nextMarkedColumn(row, firstMarkedColumn);
+        while (qi < endMarkedColumn) {
             const unsigned char value = row[qi];
-            if (kindOf(value) != LEVEL_RECTANGLE) {
-                continue;
-            }
-            int qb = qi + 1;
-            while (qb < endMarkedColumn && row[qb] == value) {
-                qb++;
-            }
-            const size_t width = size_t(qb - qi);
-            int sb = qj + 1;
-            while (sb < endMarkedRow && std::memcmp(&slot(qi, sb), row + qi, width) == 0) {
-                sb++;
-            }
-            for (int rectangleRow = qj; rectangleRow < sb; rectangleRow++) {
-                std::memset(&slot(qi, rectangleRow), SLOT_EMPTY, width);
-            }
-            const Quad quad = {qi, qj, qb, sb, gridU(float(qi)), gridU(float(qb)), gridV(float(qj)), gridV(float(sb)),
-                               0.f, 0.f, 0.f, 0.f};
-            emitQuad(quad, isShadowSlot(value));
+            const int next = kindOf(value) == LEVEL_RECTANGLE ? emitRectangle(qi, qj, value) : qi + 1;
+            qi = nextMarkedColumn(row, next);
         }
     }
     for (int side = 0; side < 4; side++) {
         emitChamferStrips(side);
     }
+}
+
+// Emits the rectangle of level quads of one slot value whose first quad is
+// (qi, qj), empties its slots and returns the column after it.
+int FaceTessellator::emitRectangle(int qi, int qj, unsigned char value) {
+    const unsigned char* const row = &slot(0, qj);
+    int qb = qi + 1;
+    while (qb < endMarkedColumn && row[qb] == value) {
+        qb++;
+    }
+    const size_t width = size_t(qb - qi);
+    int sb = qj + 1;
+    while (sb < endMarkedRow && isRunOf(&slot(qi, sb), width, value)) {
+        sb++;
+    }
+    for (int rectangleRow = qj; rectangleRow < sb; rectangleRow++) {
+        std::memset(&slot(qi, rectangleRow), SLOT_EMPTY, width);
+    }
+    const Quad quad = {qi, qj, qb, sb, gridU(float(qi)), gridU(float(qb)), gridV(float(qj)), gridV(float(sb)),
+                       0.f, 0.f, 0.f, 0.f};
+    emitQuad(quad, isShadowSlot(value));
+    return qb;
 }
 
 // The first column from qi on, within the marked columns, whose slot in the
