@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "CubeType.h"
@@ -315,6 +317,32 @@ unsigned char slotValue(int kind, bool inShadow) {
     return static_cast<unsigned char>(1 + 2 * kind + (inShadow ? 1 : 0));
 }
 
+// Whether the eight slots from the first are empty (empty is zero).
+bool areEightEmpty(const unsigned char* first) {
+    uint64_t eight = 0;
+    std::memcpy(&eight, first, sizeof(eight));
+    return eight == 0;
+}
+
+// Whether the count slots from the first all hold value; eight at a time.
+bool isRunOf(const unsigned char* first, size_t count, unsigned char value) {
+    const uint64_t eightOfValue = 0x0101010101010101ull * value;
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        uint64_t eight = 0;
+        std::memcpy(&eight, first + k, sizeof(eight));
+        if (eight != eightOfValue) {
+            return false;
+        }
+    }
+    for (; k < count; k++) {
+        if (first[k] != value) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int kindOf(unsigned char value) {
     return (value - 1) / 2;
 }
@@ -365,10 +393,19 @@ public:
         if (batch == nullptr) {
             batch = &batches[inShade ? shadeTexture : litTexture];
         }
-        appendQuad(*batch, corners, texCoords);
+        appendFour(batch->verticesQuadVect, corners);
+        appendFour(batch->texCoordQuadVect, texCoords);
     }
 
 private:
+    // One at a time: the vector grows as it would, without a range insert's call per quad.
+    template <class Vector>
+    static void appendFour(std::vector<Vector>& to, const Vector* from) {
+        for (int k = 0; k < 4; k++) {
+            to.push_back(from[k]);
+        }
+    }
+
     BatchTable& batches;
     const int litTexture;
     const int shadeTexture;
@@ -418,7 +455,7 @@ private:
     };
 
     void setUp();
-    void tessellateBlock(int i, int j);
+    void tessellateBlock(const Int2& cube);
     bool markLevelBlock(const Block& block);
     void addQuad(const Block& block, int qi, int qj);
     void chamfer(const Block& block, Quad& quad) const;
@@ -427,6 +464,7 @@ private:
     void emitQuad(const Quad& quad, bool inShadow);
     int stripSideOf(const Block& block, int qi, int qj, bool edgeU, bool edgeV) const;
     void emitMergedQuads();
+    int emitRectangle(int qi, int qj, unsigned char value);
     void emitChamferStrips(int side);
     Quad stripQuad(int side, int start, int end) const;
     static bool isStripAlongV(int side) { return side == MINUS_U || side == PLUS_U; }
@@ -438,26 +476,28 @@ private:
     void mark(int qi, int qj, unsigned char value);
     // Grows the marked rows and columns to hold quads [qa, qb) x [sa, sb).
     void widenMarkedArea(int qa, int sa, int qb, int sb);
-    bool isRowOfSlot(int row, int qa, int qb, unsigned char value);
+    int nextMarkedColumn(const unsigned char* row, int qi) const;
     bool isLevel(int x, int y) const { return allLevel || relief(x, y) == FLAT_RELIEF; }
     bool isBumpmapLevel() const;
     unsigned char relief(int x, int y) const { return bumpmap.getData()[(bumpWidth * y + x) * bytesPerPixel]; }
     float depth(int x, int y) const { return relief(x, y) * sizeOneCube / 256.f - sizeOneCube * 0.5f; }
     Float3 ownCubeOf(int i, int j) const;
-    Int3 ownCellOf(int i, int j) const {
-        Int3 cell = firstCell;
-        cell[axes.u] += i / bumpWidth;
-        cell[axes.v] += j / bumpHeight;
-        return cell;
+    // The cell of the face's cube (a, b), counted from the first along u and v.
+    Int3 ownCellOf(const Int2& cube) const {
+        return cellMoved(cellMoved(firstCell, axes.u, cube.x()), axes.v, cube.y());
     }
     bool isCubeAt(const Int3& cell) const { return table.isThereCube(cell); }
-    // The point at (u, v) of the face's plane, height above it.
+    // The point at (u, v) of the face's plane, height above it. Made from
+    // its three components at once: a vector written one indexed component
+    // at a time and then copied stalls the processor.
     Float3 facePoint(float u, float v, float height) const {
-        Float3 point = center;
-        point[axes.u] += u;
-        point[axes.v] += v;
-        point[axes.normal] += axes.sign * (halfSize[axes.normal] + height);
-        return point;
+        const float normalOffset = axes.sign * (halfSize[axes.normal] + height);
+        return Float3(center.x() + offsetAlong(0, u, v, normalOffset), center.y() + offsetAlong(1, u, v, normalOffset),
+                      center.z() + offsetAlong(2, u, v, normalOffset));
+    }
+    // One component of an offset of u along the face, v across it and normalOffset along its normal.
+    float offsetAlong(int axis, float u, float v, float normalOffset) const {
+        return axis == axes.u ? u : (axis == axes.v ? v : normalOffset);
     }
     float gridU(float qi) const { return -halfSize[axes.u] + 2.f * halfSize[axes.u] * qi / countU; }
     float gridV(float qj) const { return -halfSize[axes.v] + 2.f * halfSize[axes.v] * qj / countV; }
@@ -553,7 +593,7 @@ void FaceTessellator::run() {
         slots = flatSlots->data();
     }
     for (const Int2& cube : visibleCubes) {
-        tessellateBlock(cube.x() * bumpWidth, cube.y() * bumpHeight);
+        tessellateBlock(cube);
     }
     if (flatSlots != nullptr) {
         emitMergedQuads();
@@ -564,30 +604,52 @@ void FaceTessellator::run() {
 // beside it holds the same slot.
 void FaceTessellator::emitMergedQuads() {
     for (int qj = firstMarkedRow; qj < endMarkedRow; qj++) {
-        for (int qi = firstMarkedColumn; qi < endMarkedColumn; qi++) {
-            const unsigned char value = slot(qi, qj);
-            if (value == SLOT_EMPTY || kindOf(value) != LEVEL_RECTANGLE) {
-                continue;
-            }
-            int qb = qi + 1;
-            while (qb < endMarkedColumn && slot(qb, qj) == value) {
-                qb++;
-            }
-            int sb = qj + 1;
-            while (sb < endMarkedRow && isRowOfSlot(sb, qi, qb, value)) {
-                sb++;
-            }
-            for (int row = qj; row < sb; row++) {
-                std::fill(&slot(qi, row), &slot(qi, row) + (qb - qi), SLOT_EMPTY);
-            }
-            const Quad quad = {qi, qj, qb, sb, gridU(float(qi)), gridU(float(qb)), gridV(float(qj)), gridV(float(sb)),
-                               0.f, 0.f, 0.f, 0.f};
-            emitQuad(quad, isShadowSlot(value));
+        const unsigned char* const row = &slot(0, qj);
+        int qi = nextMarkedColumn(row, firstMarkedColumn);
+        while (qi < endMarkedColumn) {
+            const unsigned char value = row[qi];
+            const int next = kindOf(value) == LEVEL_RECTANGLE ? emitRectangle(qi, qj, value) : qi + 1;
+            qi = nextMarkedColumn(row, next);
         }
     }
     for (int side = 0; side < 4; side++) {
         emitChamferStrips(side);
     }
+}
+
+// Emits the rectangle of level quads of one slot value whose first quad is
+// (qi, qj), empties its slots and returns the column after it.
+int FaceTessellator::emitRectangle(int qi, int qj, unsigned char value) {
+    const unsigned char* const row = &slot(0, qj);
+    int qb = qi + 1;
+    while (qb < endMarkedColumn && row[qb] == value) {
+        qb++;
+    }
+    const size_t width = size_t(qb - qi);
+    int sb = qj + 1;
+    while (sb < endMarkedRow && isRunOf(&slot(qi, sb), width, value)) {
+        sb++;
+    }
+    for (int rectangleRow = qj; rectangleRow < sb; rectangleRow++) {
+        std::memset(&slot(qi, rectangleRow), SLOT_EMPTY, width);
+    }
+    const Quad quad = {qi, qj, qb, sb, gridU(float(qi)), gridU(float(qb)), gridV(float(qj)), gridV(float(sb)),
+                       0.f, 0.f, 0.f, 0.f};
+    emitQuad(quad, isShadowSlot(value));
+    return qb;
+}
+
+// The first column from qi on, within the marked columns, whose slot in the
+// row is not empty, or the end of the marked columns; eight slots at a time
+// over empty stretches.
+int FaceTessellator::nextMarkedColumn(const unsigned char* row, int qi) const {
+    while (qi + 8 <= endMarkedColumn && areEightEmpty(row + qi)) {
+        qi += 8;
+    }
+    while (qi < endMarkedColumn && row[qi] == SLOT_EMPTY) {
+        qi++;
+    }
+    return qi;
 }
 
 // A strip of the -u or +u side runs along v in the first or last column of
@@ -647,28 +709,20 @@ void FaceTessellator::widenMarkedArea(int qa, int sa, int qb, int sb) {
     endMarkedColumn = std::max(endMarkedColumn, qb);
 }
 
-bool FaceTessellator::isRowOfSlot(int row, int qa, int qb, unsigned char value) {
-    for (int qi = qa; qi < qb; qi++) {
-        if (slot(qi, row) != value) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The centre of the cube under the block that starts at quad (i, j).
 Float3 FaceTessellator::ownCubeOf(int i, int j) const {
-    Float3 ownCube;
-    ownCube[axes.u] = gridU(static_cast<float>(i + bumpWidth / 2));
-    ownCube[axes.v] = gridV(static_cast<float>(j + bumpHeight / 2));
-    ownCube[axes.normal] = axes.sign * (halfSize[axes.normal] - sizeOneCube * 0.5f);
-    return ownCube;
+    const float u = gridU(static_cast<float>(i + bumpWidth / 2));
+    const float v = gridV(static_cast<float>(j + bumpHeight / 2));
+    const float normal = axes.sign * (halfSize[axes.normal] - sizeOneCube * 0.5f);
+    return Float3(offsetAlong(0, u, v, normal), offsetAlong(1, u, v, normal), offsetAlong(2, u, v, normal));
 }
 
 // Every block is the surface of one cube of the face whose face is not
 // hidden by the region's cubes.
-void FaceTessellator::tessellateBlock(int i, int j) {
-    const Int3 own = ownCellOf(i, j);
+void FaceTessellator::tessellateBlock(const Int2& cube) {
+    const int i = cube.x() * bumpWidth;
+    const int j = cube.y() * bumpHeight;
+    const Int3 own = ownCellOf(cube);
     const Int3 front = cellMoved(own, axes.normal, axes.sign > 0.f ? 1 : -1);
     Block block;
     block.i = i;

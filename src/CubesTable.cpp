@@ -45,26 +45,37 @@ void castShadowLine(unsigned char* grid, const Int3& sizeTableShadows, int i2, i
         k2 -= back;
     }
     FATAL_CHECK(i2 < sizeTableShadows.x() && j2 < sizeTableShadows.y() && k2 < sizeTableShadows.z());
-    while (i2 >= 0 && j2 >= 0 && k2 >= 0) {
-        unsigned char& cell = grid[size_t(i2) + size_t(m) * (size_t(j2) + size_t(m) * size_t(k2))];
-        if (cell == 1) {
+    if (i2 < 0 || j2 < 0 || k2 < 0) {
+        return;
+    }
+    // One step along the diagonal is one cell back on each axis.
+    const size_t diagonalStep = 1 + size_t(m) + size_t(m) * size_t(m);
+    unsigned char* cell = grid + size_t(i2) + size_t(m) * (size_t(j2) + size_t(m) * size_t(k2));
+    for (int steps = std::min(i2, std::min(j2, k2)) + 1; steps > 0; steps--, cell -= diagonalStep) {
+        if (*cell == 1) {
             return;
         }
-        cell = 1;
-        i2--;
-        j2--;
-        k2--;
+        *cell = 1;
     }
 }
 
 // Casts from every cell of a box of cells on its -x, -y or -z side; the line
-// of any other cell of the box passes through one of these.
+// of any other cell of the box passes through one of these. Only the lines
+// that cross the grid are cast: from a cell with no negative index whose
+// indices differ by less than the grid's edge.
 void castBoxShadow(unsigned char* grid, const Int3& sizeTableShadows, const Int3& first, const Int3& count) {
-    for (int i = 0; i < count.x(); i++) {
-        for (int j = 0; j < count.y(); j++) {
+    const int m = sizeTableShadows.x();
+    for (int i = std::max(0, -first.x()); i < count.x(); i++) {
+        const int x = first.x() + i;
+        // 0 <= y and |x - y| < m
+        const int jEnd = std::min(count.y(), x + m - first.y());
+        for (int j = std::max(0, std::max(-first.y(), x - (m - 1) - first.y())); j < jEnd; j++) {
+            const int y = first.y() + j;
             const int lastK = (i == 0 || j == 0) ? count.z() : std::min(1, count.z());
-            for (int k = 0; k < lastK; k++) {
-                castShadowLine(grid, sizeTableShadows, first.x() + i, first.y() + j, first.z() + k);
+            const int zFirst = std::max(first.z(), std::max(0, std::max(x, y) - (m - 1)));
+            const int zEnd = std::min(first.z() + lastK, std::min(x, y) + m);
+            for (int z = zFirst; z < zEnd; z++) {
+                castShadowLine(grid, sizeTableShadows, x, y, z);
             }
         }
     }
@@ -324,9 +335,21 @@ int* CubesTable::getBufferCopy(Int3& size) const {
     return copy;
 }
 
+namespace {
+
+// int(std::floor(a)) for a in the range of int, without the library call.
+int floorToInt(float a) {
+    const int truncated = int(a);
+    return a < float(truncated) ? truncated - 1 : truncated;
+}
+
+} // namespace
+
+// Component by component: the same quotients as (position - origin) / sizeOneCube, without the vector copies.
 Int3 cellOfPosition(const Float3& position, const Float3& origin, float sizeOneCube) {
-    const Float3 cells = (position - origin) / sizeOneCube;
-    return Int3(int(std::floor(cells.x())), int(std::floor(cells.y())), int(std::floor(cells.z())));
+    return Int3(floorToInt((position.x() - origin.x()) / sizeOneCube),
+                floorToInt((position.y() - origin.y()) / sizeOneCube),
+                floorToInt((position.z() - origin.z()) / sizeOneCube));
 }
 
 Int3 CubesTable::getPosIntInRegion(const Float3& position) const {
@@ -387,12 +410,9 @@ bool CubesTable::getPlaneNeighbours(const Int3& cell, int face, PlaneNeighbours&
     default:
         return false;
     }
-    Int3 nextP = cell;
-    nextP[out.p] += 1;
-    Int3 nextQ = cell;
-    nextQ[out.q] += 1;
-    Int3 nextBoth = nextP;
-    nextBoth[out.q] += 1;
+    const Int3 nextP = cellMoved(cell, out.p, 1);
+    const Int3 nextQ = cellMoved(cell, out.q, 1);
+    const Int3 nextBoth = cellMoved(nextP, out.q, 1);
     out.nextP = isShadowed(nextP);
     out.nextQ = isShadowed(nextQ);
     out.nextBoth = isShadowed(nextBoth);

@@ -12,11 +12,12 @@
 // world position.
 Int3 cellOfPosition(const Float3& position, const Float3& origin, float sizeOneCube);
 
-// The cell that many cells away along an axis (0 x, 1 y, 2 z).
+// The cell that many cells away along an axis (0 x, 1 y, 2 z). Made from its
+// three components at once: a vector written one indexed component at a time
+// and then read whole stalls the processor.
 inline Int3 cellMoved(const Int3& cell, int axis, int cells) {
-    Int3 result = cell;
-    result[axis] += cells;
-    return result;
+    return Int3(cell.x() + (axis == 0 ? cells : 0), cell.y() + (axis == 1 ? cells : 0),
+                cell.z() + (axis == 2 ? cells : 0));
 }
 
 // The dense cell grid of one region: a cube-type id per cell (-1 empty) and,

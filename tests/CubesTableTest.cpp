@@ -257,19 +257,26 @@ TEST(CubesTableTest, CellsOfPositionsAndRanges) {
     }
 }
 
+// Boxes near the region, and (second half of the rounds) boxes as far as
+// several regions away, whose lines mostly miss the grid.
 TEST(CubesTableTest, ShadowGridMatchesABruteForceCast) {
     std::mt19937 random(1234);
-    for (int round = 0; round < 20; round++) {
+    for (int round = 0; round < 40; round++) {
         SCOPED_TRACE(round);
         const Region region{10.f, 6, Float3(30.f, -40.f, 70.f)};
         const int m = region.cubes + 1;
+        const bool far = round >= 20;
+        const int positions = far ? 40 : 14;
+        const int lowest = far ? -15 : -5;
         std::vector<CellBox> boxes;
         std::vector<CubeZone> zones;
-        const int count = 1 + int(random() % 6);
+        const int count = 1 + int(random() % (far ? 12 : 6));
         for (int i = 0; i < count; i++) {
             // Boxes inside, above, beyond and below the region, some across its sides.
-            const Int3 first(int(random() % 14) - 5, int(random() % 14) - 5, int(random() % 14) - 5);
-            const Int3 extent(1 + int(random() % 4), 1 + int(random() % 4), 1 + int(random() % 4));
+            const Int3 first(int(random() % positions) + lowest, int(random() % positions) + lowest,
+                             int(random() % positions) + lowest);
+            const int extents = far ? 12 : 4;
+            const Int3 extent(1 + int(random() % extents), 1 + int(random() % extents), 1 + int(random() % extents));
             boxes.push_back({first, extent});
             zones.push_back(region.zone(first, extent, i));
         }

@@ -75,47 +75,79 @@ bool toShortExactly(float value, int16_t& result) {
     return true;
 }
 
-// The value as a half float (1 sign, 5 exponent, 10 mantissa bits) when the
-// half gives back exactly the same float; zeros and normal halves only.
+// The half float (1 sign, 5 exponent, 10 mantissa bits) of a float's bits
+// when the half gives back exactly the same float, zeros and normal halves
+// only; returns nonzero when there is none. Without branches, so that a run
+// of values converts in vector registers.
+uint32_t toHalfBits(uint32_t bits, uint16_t& result) {
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    const uint32_t biasedExponent = (bits >> 23) & 0xffu; // exponent + 127
+    const uint32_t isZero = (bits & 0x7fffffffu) == 0 ? 1u : 0u;
+    // Exponents -14 to 15, and no mantissa bit beyond the half's ten.
+    const uint32_t isNormalHalf =
+        (biasedExponent - 113u <= 142u - 113u ? 1u : 0u) & ((bits & 0x1fffu) == 0 ? 1u : 0u);
+    const uint32_t half = sign | ((biasedExponent - 112u) << 10) | ((bits >> 13) & 0x3ffu);
+    result = static_cast<uint16_t>(isZero != 0 ? sign : half);
+    return (isZero | isNormalHalf) ^ 1u;
+}
+
 bool toHalfExactly(float value, uint16_t& result) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
-    const uint32_t sign = (bits >> 16) & 0x8000u;
-    const int exponent = static_cast<int>((bits >> 23) & 0xffu) - 127;
-    const uint32_t mantissa = bits & 0x7fffffu;
-    if ((bits & 0x7fffffffu) == 0) {
-        result = static_cast<uint16_t>(sign);
-        return true;
+    return toHalfBits(bits, result) == 0;
+}
+
+// Grows a scratch space to count values. It only grows: finalize makes every
+// buffer of a region, and space kept from buffer to buffer is neither
+// zero-filled nor faulted in again.
+template <class Value>
+Value* scratchFor(std::vector<Value>& scratch, size_t count) {
+    if (scratch.size() < count) {
+        scratch.resize(count);
     }
-    if (exponent < -14 || exponent > 15 || (mantissa & 0x1fffu) != 0) {
-        return false;
-    }
-    result = static_cast<uint16_t>(sign | (static_cast<uint32_t>(exponent + 15) << 10) | (mantissa >> 13));
-    return true;
+    return scratch.data();
 }
 
 // The values in 16-bit form when every one converts exactly.
 template <class Value, bool (*convert)(float, Value&)>
-bool convertAll(const float* values, size_t count, std::vector<Value>& out) {
-    out.resize(count);
+bool convertEach(const float* values, size_t count, Value* converted) {
     for (size_t i = 0; i < count; i++) {
-        if (!convert(values[i], out[i])) {
+        if (!convert(values[i], converted[i])) {
             return false;
         }
     }
     return true;
 }
 
+// The values as half floats when every one converts exactly, a run of
+// values at a time.
+bool convertToHalves(const float* values, size_t count, uint16_t* converted) {
+    const size_t run = 64;
+    size_t i = 0;
+    for (; i + run <= count; i += run) {
+        uint32_t bits[run];
+        std::memcpy(bits, values + i, sizeof(bits));
+        uint32_t inexact = 0;
+        for (size_t k = 0; k < run; k++) {
+            inexact |= toHalfBits(bits[k], converted[i + k]);
+        }
+        if (inexact != 0) {
+            return false;
+        }
+    }
+    return convertEach<uint16_t, toHalfExactly>(values + i, count - i, converted + i);
+}
+
 // A buffer of the values in the smallest GL type that gives every one of
 // them back exactly: shorts, half floats, or the floats themselves.
 unsigned makeCompactArrayBuffer(const float* values, size_t count, unsigned& type) {
-    std::vector<int16_t> shorts;
-    if (convertAll<int16_t, toShortExactly>(values, count, shorts)) {
+    thread_local std::vector<int16_t> shorts;
+    if (convertEach<int16_t, toShortExactly>(values, count, scratchFor(shorts, count))) {
         type = GL_SHORT;
         return makeArrayBuffer(shorts.data(), count * sizeof(int16_t));
     }
-    std::vector<uint16_t> halves;
-    if (isHalfFloatVertexSupport && convertAll<uint16_t, toHalfExactly>(values, count, halves)) {
+    thread_local std::vector<uint16_t> halves;
+    if (isHalfFloatVertexSupport && convertToHalves(values, count, scratchFor(halves, count))) {
         type = GL_HALF_FLOAT_ARB;
         return makeArrayBuffer(halves.data(), count * sizeof(uint16_t));
     }

@@ -164,6 +164,51 @@ TEST_F(VBOTest, BuffersComePerTextureQuadsFirstAndDrawnLastTablesAtTheEnd) {
     }
 }
 
+// Long buffers are converted a run of values at a time: one value without a
+// half anywhere in the buffer, in the first run, a later one or the values
+// after the last whole run, still keeps all of them as floats. Buffers of
+// several sizes one after the other each keep their own values.
+TEST_F(VBOTest, LongBuffersKeepEveryValueExactly) {
+    ASSERT_TRUE(isHalfFloatVertexSupport);
+    const int count = 200; // 600 coordinates: nine runs of 64 and 24 after them
+    struct Case {
+        const char* name;
+        int vertices;
+        int oddVertex; // -1: none
+        unsigned vertexType;
+    };
+    const Case cases[] = {
+        {"quarters only", count, -1, GL_HALF_FLOAT},
+        {"a third in the first run", count, 3, GL_FLOAT},
+        {"a third in a later run", count, 150, GL_FLOAT},
+        {"a third after the last whole run", count, count - 1, GL_FLOAT},
+        {"fewer values than a run", 5, -1, GL_HALF_FLOAT},
+        {"a third among fewer values than a run", 5, 4, GL_FLOAT},
+    };
+    for (const Case& c : cases) {
+        std::vector<Float3> corners;
+        std::vector<Float2> texCoords;
+        for (int i = 0; i < c.vertices; i++) {
+            const float quarter = float(i % 97) * 0.25f - 10.f;
+            corners.push_back(Float3(quarter, -quarter, i == c.oddVertex ? 1.f / 3.f : 0.5f));
+            texCoords.push_back(Float2(float(i) / 4.f, 0.75f));
+        }
+        const VBO vbo(c.vertices, corners.data(), texCoords.data(), 0, false);
+        EXPECT_EQ(vbo.getVertexType(), c.vertexType) << c.name;
+        EXPECT_EQ(vbo.getTexCoordType(), unsigned(GL_HALF_FLOAT)) << c.name;
+        const size_t values = size_t(c.vertices) * 3;
+        const std::vector<float> positions = readBuffer(vbo.getVertexBufferId(), vbo.getVertexType(), values);
+        const std::vector<float> coordinates =
+            readBuffer(vbo.getTexCoordBufferId(), vbo.getTexCoordType(), size_t(c.vertices) * 2);
+        for (size_t i = 0; i < values; i++) {
+            EXPECT_TRUE(sameBits(positions[i], corners[i / 3][unsigned(i % 3)])) << c.name << ", value " << i;
+        }
+        for (size_t i = 0; i < coordinates.size(); i++) {
+            EXPECT_TRUE(sameBits(coordinates[i], texCoords[i / 2][unsigned(i % 2)])) << c.name << ", coordinate " << i;
+        }
+    }
+}
+
 TEST_F(VBOTest, BatchedListsAppendInOrder) {
     const std::vector<Float3> quad = {Float3(0, 0, 0), Float3(1, 0, 0), Float3(1, 1, 0), Float3(0, 1, 0)};
     const std::vector<Float2> quadTex(4, Float2(0, 0));
@@ -256,6 +301,11 @@ TEST_F(VBOTest, BuffersKeepTheirValuesExactlyInTheSmallestType) {
         {"too large or too fine for a half", Float3(70000.f, 1.f, 2.f), Float2(1e-6f, 0.f), GL_FLOAT, GL_FLOAT},
         {"eleven significant bits and twelve", Float3(2047.f * 0.5f, 1.f, 2.f), Float2(2049.f / 2048.f, 0.f),
          GL_HALF_FLOAT, GL_FLOAT},
+        {"smallest and largest normal halves", Float3(std::ldexp(1.f, -14), 65504.f, -65504.f),
+         Float2(-std::ldexp(1.f, -14), 0.5f), GL_HALF_FLOAT, GL_HALF_FLOAT},
+        {"below the normal halves, and above", Float3(std::ldexp(1.f, -15), 1.f, 2.f), Float2(65536.f, 0.f),
+         GL_FLOAT, GL_FLOAT},
+        {"infinity and not a number", Float3(INFINITY, 1.f, 2.f), Float2(NAN, 0.f), GL_FLOAT, GL_FLOAT},
     };
     for (const Case& c : cases) {
         // The case's values beside plain ones, which fit every type.
