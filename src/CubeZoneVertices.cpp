@@ -93,8 +93,8 @@ void appendTriangle(BatchTable& batches, int textureId, const Float3* vertices, 
 
 // The cells in front of a face, cube by cube: open where neither the region
 // nor the neighbour beside it holds a cube there, so that the face can be
-// seen. The cell in front of the first cube is found from its
-// position, the others by counting cubes from it.
+// seen. The cell in front of the first cube is found from its position, the
+// others by counting cubes from it.
 class FrontCells {
 public:
     FrontCells(const CubesTable& table, const Float3& center, const Float3& halfSize, int face, float sizeOneCube,

@@ -117,7 +117,7 @@ CubesTable::CubesTable(float parSizeOneCube, float parSizeOneRegion, const Float
         return;
     }
     computeTableCubes(zones);
-    if (neighbours != NULL) {
+    if (neighbours != NULL && !neighbours->empty()) {
         markNeighbourCubes(*neighbours);
     }
     if (occluders != NULL) {
