@@ -64,6 +64,8 @@ public:
         next += count;
         return true;
     }
+    // The next count bytes in place, without moving on; NULL when fewer are left.
+    const unsigned char* peek(size_t count) const { return count <= size - next ? data + next : NULL; }
     long left() const { return long(size - next); }
     size_t position() const { return next; }
 

@@ -1,6 +1,7 @@
 #include "CubeZone.h"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "ByteReader.h"
@@ -62,7 +63,39 @@ CubeZone::CubeZone(const Float3& parCenter, const Float3& parSize, int parType)
 CubeZone::CubeZone(FILE* file) : CubeZone(readZone(file)) {
 }
 
+bool CubeZone::isPlainRecord(const unsigned char* bytes) {
+    int32_t counts[6];
+    std::memcpy(counts, bytes + RECORD_HEADER_BYTES, sizeof(counts));
+    for (const int32_t count : counts) {
+        if (count != 0 && count != SHADOWED_FACE_COUNT) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CubeZone::readPlainRecord(const unsigned char* bytes) {
+    int32_t values[2];
+    int32_t counts[6];
+    std::memcpy(&center, bytes, sizeof(center));
+    std::memcpy(&size, bytes + sizeof(center), sizeof(size));
+    std::memcpy(values, bytes + sizeof(center) + sizeof(size), sizeof(values));
+    std::memcpy(counts, bytes + RECORD_HEADER_BYTES, sizeof(counts));
+    type = values[0];
+    reserved = values[1];
+    for (int k = 0; k < 6; k++) {
+        faceShadowed[k] = counts[k] == SHADOWED_FACE_COUNT;
+    }
+}
+
+// Records without shadow points are read in place at once.
 CubeZone::CubeZone(ByteReader& file) : type(0), center(), size(), reserved(0), faceShadowed{} {
+    const unsigned char* const plain = file.peek(PLAIN_RECORD_BYTES);
+    if (plain != NULL && isPlainRecord(plain)) {
+        readPlainRecord(plain);
+        file.skip(PLAIN_RECORD_BYTES);
+        return;
+    }
     readRecordPart(file, &center, sizeof(center));
     readRecordPart(file, &size, sizeof(size));
     int32_t values[2];

@@ -78,6 +78,11 @@ public:
 
     // Size of the fixed part of a zone record (centre, size, type, reserved).
     static const size_t RECORD_HEADER_BYTES = 32;
+    // Size of a record without shadow points: the fixed part and six counts.
+    static const size_t PLAIN_RECORD_BYTES = RECORD_HEADER_BYTES + 6 * 4;
+    // Whether the six counts of a record at bytes (the fixed part first) are
+    // each 0 or -1 (no points follow, as fast shadows save them).
+    static bool isPlainRecord(const unsigned char* bytes);
 
     CubeZone(const Float3& center, const Float3& size, int type);
     // Reads one zone record at the file's position (a corrupt count or a
@@ -118,6 +123,7 @@ public:
 
 private:
     bool containsPoint(const Float3& point) const;
+    void readPlainRecord(const unsigned char* bytes);
 
     int type;
     Float3 center;

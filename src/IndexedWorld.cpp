@@ -138,7 +138,13 @@ void skipCubeTypeRecord(ByteReader& file, int64_t& left) {
     skipBytes(file, left, 4);
 }
 
+// A record without shadow points is skipped at once.
 void skipZoneRecord(ByteReader& file, int64_t& left) {
+    const unsigned char* const plain = file.peek(CubeZone::PLAIN_RECORD_BYTES);
+    if (plain != NULL && CubeZone::isPlainRecord(plain)) {
+        skipBytes(file, left, int64_t(CubeZone::PLAIN_RECORD_BYTES));
+        return;
+    }
     skipBytes(file, left, int64_t(CubeZone::RECORD_HEADER_BYTES));
     for (int axis = 0; axis < 6; axis++) {
         const int32_t points = readCount(file, left);
