@@ -190,6 +190,18 @@ void CubeZone::calculateStaticShadows(const std::vector<CubeZone*>& occluders, c
     }
 }
 
+bool CubeZone::holdsShadowData() const {
+    if (shadowTriangles.isMade()) {
+        return true;
+    }
+    for (int k = 0; k < 6; k++) {
+        if (faceShadowed[k]) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void CubeZone::removeShadows() {
     shadowTriangles.release();
     for (int k = 0; k < 6; k++) {

@@ -43,6 +43,8 @@ public:
     const std::vector<Float3>* end() const { return begin() + 6; }
     // Frees the lists.
     void release() { lists.reset(); }
+    // Whether the lists have been made (they may be empty).
+    bool isMade() const { return lists != nullptr; }
 
 private:
     struct Lists {
@@ -111,6 +113,8 @@ public:
     void calculateFastShadows(const CubesTable& table, bool triangles);
     void calculateStaticShadows(const std::vector<CubeZone*>& occluders, const Float3& light);
     void removeShadows();
+    // Shadow lists made or a face flagged in shadow.
+    bool holdsShadowData() const;
 
     // Appends the zone's faces, far or near form, to the batch table.
     void fillEnhancedVBO(BatchTable& batches, const CubesTable& table, bool near) const;

@@ -181,6 +181,7 @@ WorldRegion::WorldRegion(float parSizeOneRegion, const Float3& parCenter)
       cubesTable(NULL),
       isVboNear(false),
       vboVertexCount(0),
+      zonesMayHoldShadows(false),
       objectPassDepth(0) {
     for (int side = 0; side < 6; side++) {
         sideStamps[side] = newStamp();
@@ -196,6 +197,7 @@ WorldRegion::~WorldRegion() {
 
 void WorldRegion::addElement(const CubeZone& zone) {
     zonesChanged(&zone);
+    zonesMayHoldShadows = zonesMayHoldShadows || zone.holdsShadowData();
     if (cubeZones.size() == cubeZones.capacity()) {
         cubeZones.reserve((cubeZones.size() / ZONE_CAPACITY_BLOCK + 1) * ZONE_CAPACITY_BLOCK);
     }
@@ -359,9 +361,13 @@ void WorldRegion::moveAllElements(const Float3& offset) {
 }
 
 void WorldRegion::removeAllShadows() {
+    if (!zonesMayHoldShadows) {
+        return;
+    }
     for (CubeZone& zone : cubeZones) {
         zone.removeShadows();
     }
+    zonesMayHoldShadows = false;
 }
 
 bool WorldRegion::zonesChanged(const CubeZone* zone) {
@@ -422,6 +428,7 @@ std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZon
     const bool regionTriangles = fastShadows && CubeZone::enableShadows && grid.getTableShadowsReference() != NULL &&
                                  !near;
     if (fastShadows) {
+        zonesMayHoldShadows = true;
         for (CubeZone& zone : cubeZones) {
             if (regionTriangles) {
                 zone.shadowTriangles.release();
@@ -494,6 +501,7 @@ void WorldRegion::recalculateUsedCubeTypes() {
 
 void WorldRegion::calculateStaticShadows(const std::vector<CubeZone*>& occluders, const Float3& light) {
     clearStatic();
+    zonesMayHoldShadows = true;
     for (CubeZone& zone : cubeZones) {
         std::cout << "=" << std::flush;
         zone.calculateStaticShadows(occluders, light);
@@ -761,5 +769,6 @@ void WorldRegion::loadFromFile(ByteReader& file, bool objects) {
     cubeZones.reserve(cubeZones.size() + static_cast<size_t>(count));
     for (int32_t i = 0; i < count; i++) {
         cubeZones.emplace_back(file);
+        zonesMayHoldShadows = zonesMayHoldShadows || cubeZones.back().holdsShadowData();
     }
 }

@@ -149,6 +149,9 @@ private:
     bool isVboNear;
     int vboVertexCount;
     unsigned long long sideStamps[6];
+    // False while no zone holds shadow data: removing it then visits no zone
+    // (every added zone would otherwise visit all of them).
+    bool zonesMayHoldShadows;
     unsigned long long neighbourStampsAtLoad[6];
 
     // While hooks run over customObjects: objects added meanwhile, and the

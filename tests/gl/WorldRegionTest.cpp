@@ -252,6 +252,36 @@ TEST_F(WorldRegionTest, FastShadowsReachTheBufferAndLeaveTheZones) {
     setSetting("fast_shadows", false);
 }
 
+// With fast shadows on, any change of the zones drops the shadow data they
+// carry (read from a file or computed before), also after zones that carry
+// none were added one by one.
+TEST_F(WorldRegionTest, WithFastShadowsAChangeDropsTheShadowDataOfEveryZone) {
+    CubeZone flagged = cubeAt(0, 0, 0);
+    flagged.faceShadowed[3] = true;
+    CubeZone listed = cubeAt(1, 0, 0);
+    listed.shadowTriangles[5].push_back(Float3(0.f, 0.f, 0.f));
+    region->addElement(flagged);
+    region->addElement(listed);
+    for (int x = 0; x < 3; x++) {
+        region->addElement(cubeAt(x, 2, 0));
+    }
+    EXPECT_TRUE(region->getCubeZones()[0].holdsShadowData()) << "kept while fast shadows are off";
+    EXPECT_TRUE(region->getCubeZones()[1].holdsShadowData());
+
+    setSetting("fast_shadows", true);
+    region->addElement(cubeAt(3, 3, 3));
+    region->addElement(flagged);
+    for (size_t i = 0; i + 1 < region->getCubeZones().size(); i++) {
+        EXPECT_FALSE(region->getCubeZones()[i].holdsShadowData()) << "zone " << i;
+    }
+    EXPECT_TRUE(region->getCubeZones().back().holdsShadowData()) << "the zone just added keeps its data until the next change";
+    region->addElement(cubeAt(2, 3, 3));
+    for (const CubeZone& zone : region->getCubeZones()) {
+        EXPECT_FALSE(zone.holdsShadowData());
+    }
+    setSetting("fast_shadows", false);
+}
+
 // The fast shade is made over the whole region at once: a floor of four
 // one-cube zones, one after another in the list, under a roof that shades
 // the cells above all four, gets one rectangle (six points) where the zones'
