@@ -24,6 +24,13 @@
 
 namespace {
 
+// The table index of the region beside one on a side (-x, +x, -y, +y, -z, +z).
+Int3 indexBeside(const Int3& index, int side) {
+    Int3 beside = index;
+    beside[side / 2] += side % 2 == 0 ? -1 : 1;
+    return beside;
+}
+
 const int64_t PROGRESS_PERIOD_MICROSECONDS = 100000;
 // The two list headers of a cell: the smallest cell of a world file.
 const long EMPTY_CELL_BYTES = 16;
@@ -659,8 +666,7 @@ bool WorldIndexator::isGathered(const Int3& posIndex, bool& border) const {
 bool WorldIndexator::isBesideChangedNeighbour(const GatheredRegion& entry) const {
     for (int side = 0; side < 6; side++) {
         const unsigned long long stamp = entry.region->getNeighbourStampAtLoad(side);
-        Int3 index = entry.posIndex;
-        index[side / 2] += side % 2 == 0 ? -1 : 1;
+        const Int3 index = indexBeside(entry.posIndex, side);
         bool border = false;
         if (stamp == 0 || !isIndexInTableRegion(index) || !isGathered(index, border)) {
             continue;
@@ -698,8 +704,7 @@ RegionNeighbours WorldIndexator::getNeighboursToRestOn(const Int3& posIndex, boo
         return neighbours;
     }
     for (int side = 0; side < 6; side++) {
-        Int3 index = posIndex;
-        index[side / 2] += side % 2 == 0 ? -1 : 1;
+        const Int3 index = indexBeside(posIndex, side);
         if (!isIndexInTableRegion(index)) {
             continue;
         }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <random>
@@ -37,6 +38,17 @@ CubeZone zoneOver(const Int3& first, const Int3& count) {
     return CubeZone(centre, size, 0);
 }
 
+// Pointers to every zone of the lists, list by list, as casters are given.
+std::vector<CubeZone*> pointersTo(std::initializer_list<std::vector<CubeZone>*> lists) {
+    std::vector<CubeZone*> pointers;
+    for (std::vector<CubeZone>* list : lists) {
+        for (CubeZone& zone : *list) {
+            pointers.push_back(&zone);
+        }
+    }
+    return pointers;
+}
+
 // The cell grid of a region holding the zone, with a one-cube shadow caster
 // in each of the given cells: those cells are in shadow, and so are the
 // cells down the diagonal from each, toward -x, -y, -z.
@@ -45,10 +57,7 @@ std::unique_ptr<CubesTable> tableWithCasters(const CubeZone& zone, const std::ve
     for (const Int3& cell : casterCells) {
         casters.push_back(zoneOver(cell, Int3(1, 1, 1)));
     }
-    std::vector<CubeZone*> occluders;
-    for (CubeZone& caster : casters) {
-        occluders.push_back(&caster);
-    }
+    std::vector<CubeZone*> occluders = pointersTo({&casters});
     return std::make_unique<CubesTable>(EDGE, REGION_EDGE, REGION_CENTRE, std::vector<CubeZone>{zone}, &occluders);
 }
 
@@ -302,10 +311,7 @@ TEST(FastShadowsTest, EveryZoneLeavesTheWorkingShadowGridEqualToTheReference) {
                                          zoneOver(Int3(6, 2, 5), Int3(2, 4, 2))};
     std::vector<CubeZone> casters = zones;
     casters.push_back(zoneOver(Int3(3, 8, 3), Int3(5, 1, 5)));
-    std::vector<CubeZone*> occluders;
-    for (CubeZone& caster : casters) {
-        occluders.push_back(&caster);
-    }
+    std::vector<CubeZone*> occluders = pointersTo({&casters});
     const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
     const Int3 size = table.getSizeTableShadows();
     const size_t cells = static_cast<size_t>(size.x()) * size.y() * size.z();
@@ -370,10 +376,7 @@ TEST(FastShadowsTest, LayerCellsHoldingACubeGetNoShade) {
             casters.push_back(zoneOver(Int3(x, y, 3), Int3(1, 1, 1)));
         }
     }
-    std::vector<CubeZone*> occluders;
-    for (CubeZone& caster : casters) {
-        occluders.push_back(&caster);
-    }
+    std::vector<CubeZone*> occluders = pointersTo({&casters});
     const std::vector<CubeZone> zones = {zone, zoneOver(Int3(3, 2, 3), Int3(1, 1, 1)),
                                          zoneOver(Int3(3, 3, 3), Int3(1, 1, 1))};
     const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
@@ -563,13 +566,7 @@ TEST(FastShadowsTest, RegionPassCoversExactlyWhatTheZonePassesCover) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         std::vector<CubeZone> casters;
         std::vector<CubeZone> zones = hillZones(random, casters);
-        std::vector<CubeZone*> occluders;
-        for (CubeZone& zone : zones) {
-            occluders.push_back(&zone);
-        }
-        for (CubeZone& caster : casters) {
-            occluders.push_back(&caster);
-        }
+        std::vector<CubeZone*> occluders = pointersTo({&zones, &casters});
         const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
         const Shadows perZone = perZoneShadowsInWorld(table, zones);
         const Shadows region = regionShadowsOf(table, zones);
@@ -649,13 +646,7 @@ TEST(FastShadowsTest, RegionPassKeepsTheDrawingOrderOfTheZonesLists) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         std::vector<CubeZone> casters;
         std::vector<CubeZone> zones = hillZones(random, casters);
-        std::vector<CubeZone*> occluders;
-        for (CubeZone& zone : zones) {
-            occluders.push_back(&zone);
-        }
-        for (CubeZone& caster : casters) {
-            occluders.push_back(&caster);
-        }
+        std::vector<CubeZone*> occluders = pointersTo({&zones, &casters});
         const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, zones, &occluders);
 
         std::map<ListCell, int> placeOfCell;
@@ -736,10 +727,7 @@ TEST(FastShadowsTest, RegionPassGrowsOneRectangleAcrossZonesOfListedTypes) {
     for (int x = 2; x < 5; x++) {
         casters.push_back(zoneOver(Int3(x, 4, 2), Int3(1, 1, 1)));
     }
-    std::vector<CubeZone*> occluders;
-    for (CubeZone& caster : casters) {
-        occluders.push_back(&caster);
-    }
+    std::vector<CubeZone*> occluders = pointersTo({&casters});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<CubeZone> zones;
