@@ -34,7 +34,10 @@ double bufferedReadSeconds(const std::string& path) {
 
 // Loading the hills world file into an empty world, against a buffered read
 // of the same file's bytes; the best of several runs of each, since page
-// faults on a shared machine make single runs vary widely.
+// faults on a shared machine make single runs vary widely. Both are measured
+// in the same iterations, after the same clearing, taking turns at going
+// first: five reads in a row would each find what the one before left in the
+// caches, which no load gets.
 void BM_WorldLoad(benchmark::State& state) {
     IndexedWorld* const world = hillsReadyWorld();
     if (world == nullptr) {
@@ -43,18 +46,23 @@ void BM_WorldLoad(benchmark::State& state) {
     }
     const std::string& path = hillsWorldFile();
     double loadSeconds = 1e9;
+    double readSeconds = 1e9;
+    bool readFirst = true;
     for (auto _ : state) {
         state.PauseTiming();
         const MutedOutput muted;
         world->clearAndLoadWorldFromFile(emptyWorldFile());
         state.ResumeTiming();
+        if (readFirst) {
+            readSeconds = std::min(readSeconds, bufferedReadSeconds(path));
+        }
         const Clock::time_point start = Clock::now();
         world->clearAndLoadWorldFromFile(path);
         loadSeconds = std::min(loadSeconds, secondsSince(start));
-    }
-    double readSeconds = bufferedReadSeconds(path);
-    for (int i = 0; i < 4; i++) {
-        readSeconds = std::min(readSeconds, bufferedReadSeconds(path));
+        if (!readFirst) {
+            readSeconds = std::min(readSeconds, bufferedReadSeconds(path));
+        }
+        readFirst = !readFirst;
     }
     state.counters["file_MB"] = double(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
     state.counters["load_ms"] = 1e3 * loadSeconds;
@@ -62,7 +70,7 @@ void BM_WorldLoad(benchmark::State& state) {
     state.counters["ratio_to_read"] = loadSeconds / readSeconds;
     leaveHillsWorld();
 }
-BENCHMARK(BM_WorldLoad)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorldLoad)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Frames over the hills, camera at the middle, view distance 6 regions,
 // until a frame loads nothing more; then the resident memory of the process.

@@ -1,7 +1,9 @@
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "BinaryFile.h"
+#include "ByteReader.h"
 #include "CubeType.h"
 #include "FatalReportException.h"
 #include "FuzzInput.h"
@@ -14,22 +16,27 @@ namespace {
 // One list of a region cell, as the region load reads it: its count, its
 // empty additional data, then the records. (A region itself needs the
 // settings that come with a window.)
-template <typename Record>
-bool readList(FILE* file) {
+bool readList(ByteReader& file, bool objects) {
     int32_t header[2];
     if (!readExactly(file, header, sizeof(header)) || header[1] != 0) {
         return false;
     }
+    if (!objects) {
+        std::vector<CubeZone> zones;
+        CubeZone::appendRecords(file, header[0], zones);
+        return true;
+    }
     for (int32_t i = 0; i < header[0]; i++) {
-        const Record record(file);
+        const CustomObject object(file);
     }
     return true;
 }
 
-// Everything the world load reads after the layout walk: the cube-type
-// records (their textures are not loaded: that needs a window), then each
-// cell of the region table, its cube zones and its scripted objects.
-void loadRecords(FILE* file) {
+// Everything the world load reads after the layout walk, from the file's
+// bytes in memory as the load reads them: the cube-type records (their
+// textures are not loaded: that needs a window), then each cell of the
+// region table, its cube zones and its scripted objects.
+void loadRecords(ByteReader& file) {
     int32_t typeCount = 0;
     if (!readExactly(file, &typeCount, sizeof(typeCount))) {
         return;
@@ -42,7 +49,7 @@ void loadRecords(FILE* file) {
         return;
     }
     const int64_t cells = int64_t(table[3]) * table[4] * table[5];
-    for (int64_t i = 0; i < cells && readList<CubeZone>(file) && readList<CustomObject>(file); i++) {
+    for (int64_t i = 0; i < cells && readList(file, false) && readList(file, true); i++) {
     }
 }
 
@@ -58,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         const FileHandle file = IndexedWorld::openWorldFile_(worldFile.path);
-        IndexedWorld::checkWorldFileLayout(file.get());
-        loadRecords(file.get());
+        const FileBytes bytes(file.get());
+        ByteReader reader(bytes);
+        IndexedWorld::checkWorldFileLayout(reader);
+        loadRecords(reader);
     } catch (const FatalReportException&) {
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "CubeZone.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -25,6 +26,48 @@ static float SIZE_ONE_CUBE = -1.0f;
 namespace {
 
 const int32_t SHADOWED_FACE_COUNT = -1;
+// Where the fixed part of a record holds each value (centre and size first).
+const size_t SIZE_OFFSET = sizeof(Float3);
+const size_t TYPE_OFFSET = 2 * sizeof(Float3);
+const size_t RESERVED_OFFSET = TYPE_OFFSET + sizeof(int32_t);
+
+// Each value is read where it lies in the record: copying the counts into an
+// array first and reading them back one by one stalls on store forwarding.
+int32_t int32At(const unsigned char* bytes) {
+    int32_t value;
+    std::memcpy(&value, bytes, sizeof(value));
+    return value;
+}
+
+Float3 float3At(const unsigned char* bytes) {
+    float values[3];
+    std::memcpy(values, bytes, sizeof(values));
+    return Float3(values[0], values[1], values[2]);
+}
+
+int32_t shadowCountAt(const unsigned char* record, int face) {
+    return int32At(record + CubeZone::RECORD_HEADER_BYTES + face * sizeof(int32_t));
+}
+
+// Each count is 0 or -1, that is count + 1 taken unsigned is at most 1; the
+// six tests are made without branches.
+bool hasOnlyPlainCounts(const unsigned char* record) {
+    const auto isOutside = [record](int face) { return uint32_t(uint32_t(shadowCountAt(record, face)) + 1u > 1u); };
+    return (isOutside(0) | isOutside(1) | isOutside(2) | isOutside(3) | isOutside(4) | isOutside(5)) == 0;
+}
+
+// The number of records that would fit whole in what is left of the file if
+// none had shadow points, at most most.
+size_t plainSizedRecordsLeft(const ByteReader& file, int32_t most) {
+    return std::min(size_t(std::max(most, 0)), size_t(file.left()) / CubeZone::PLAIN_RECORD_BYTES);
+}
+
+bool hasShadowedFace(const unsigned char* plainRecord) {
+    const auto isShadowed = [plainRecord](int face) {
+        return uint32_t(shadowCountAt(plainRecord, face) == SHADOWED_FACE_COUNT);
+    };
+    return (isShadowed(0) | isShadowed(1) | isShadowed(2) | isShadowed(3) | isShadowed(4) | isShadowed(5)) != 0;
+}
 
 void readRecordPart(ByteReader& file, void* destination, size_t size) {
     const bool wholeRecord = readExactly(file, destination, size);
@@ -63,39 +106,52 @@ CubeZone::CubeZone(const Float3& parCenter, const Float3& parSize, int parType)
 CubeZone::CubeZone(FILE* file) : CubeZone(readZone(file)) {
 }
 
-bool CubeZone::isPlainRecord(const unsigned char* bytes) {
-    int32_t counts[6];
-    std::memcpy(counts, bytes + RECORD_HEADER_BYTES, sizeof(counts));
-    for (const int32_t count : counts) {
-        if (count != 0 && count != SHADOWED_FACE_COUNT) {
-            return false;
+// A record without shadow points, read in place.
+CubeZone::CubeZone(const unsigned char* plainRecord)
+    : type(int32At(plainRecord + TYPE_OFFSET)),
+      center(float3At(plainRecord)),
+      size(float3At(plainRecord + SIZE_OFFSET)),
+      reserved(int32At(plainRecord + RESERVED_OFFSET)),
+      faceShadowed{} {
+    for (int k = 0; k < 6; k++) {
+        faceShadowed[k] = shadowCountAt(plainRecord, k) == SHADOWED_FACE_COUNT;
+    }
+}
+
+int32_t CubeZone::countPlainRecords(const ByteReader& file, int32_t most) {
+    const size_t whole = plainSizedRecordsLeft(file, most);
+    const unsigned char* const first = file.peek(whole * PLAIN_RECORD_BYTES);
+    size_t plain = 0;
+    while (plain < whole && hasOnlyPlainCounts(first + plain * PLAIN_RECORD_BYTES)) {
+        plain++;
+    }
+    return int32_t(plain);
+}
+
+// Records without shadow points are read a run at a time, in place.
+bool CubeZone::appendRecords(ByteReader& file, int32_t count, std::vector<CubeZone>& zones) {
+    bool anyShadowData = false;
+    for (int32_t done = 0; done < count;) {
+        const size_t whole = plainSizedRecordsLeft(file, count - done);
+        const unsigned char* const first = file.peek(whole * PLAIN_RECORD_BYTES);
+        size_t plain = 0;
+        for (; plain < whole && hasOnlyPlainCounts(first + plain * PLAIN_RECORD_BYTES); plain++) {
+            const unsigned char* const record = first + plain * PLAIN_RECORD_BYTES;
+            zones.emplace_back(record);
+            anyShadowData = anyShadowData || hasShadowedFace(record);
+        }
+        file.skip(plain * PLAIN_RECORD_BYTES);
+        done += int32_t(plain);
+        if (done < count) {
+            zones.emplace_back(file);
+            anyShadowData = anyShadowData || zones.back().holdsShadowData();
+            done++;
         }
     }
-    return true;
+    return anyShadowData;
 }
 
-void CubeZone::readPlainRecord(const unsigned char* bytes) {
-    int32_t values[2];
-    int32_t counts[6];
-    std::memcpy(&center, bytes, sizeof(center));
-    std::memcpy(&size, bytes + sizeof(center), sizeof(size));
-    std::memcpy(values, bytes + sizeof(center) + sizeof(size), sizeof(values));
-    std::memcpy(counts, bytes + RECORD_HEADER_BYTES, sizeof(counts));
-    type = values[0];
-    reserved = values[1];
-    for (int k = 0; k < 6; k++) {
-        faceShadowed[k] = counts[k] == SHADOWED_FACE_COUNT;
-    }
-}
-
-// Records without shadow points are read in place at once.
 CubeZone::CubeZone(ByteReader& file) : type(0), center(), size(), reserved(0), faceShadowed{} {
-    const unsigned char* const plain = file.peek(PLAIN_RECORD_BYTES);
-    if (plain != NULL && isPlainRecord(plain)) {
-        readPlainRecord(plain);
-        file.skip(PLAIN_RECORD_BYTES);
-        return;
-    }
     readRecordPart(file, &center, sizeof(center));
     readRecordPart(file, &size, sizeof(size));
     int32_t values[2];

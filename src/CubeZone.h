@@ -82,15 +82,20 @@ public:
     static const size_t RECORD_HEADER_BYTES = 32;
     // Size of a record without shadow points: the fixed part and six counts.
     static const size_t PLAIN_RECORD_BYTES = RECORD_HEADER_BYTES + 6 * 4;
-    // Whether the six counts of a record at bytes (the fixed part first) are
-    // each 0 or -1 (no points follow, as fast shadows save them).
-    static bool isPlainRecord(const unsigned char* bytes);
+    // How many records without shadow points (every count 0 or -1, as fast
+    // shadows save them) come next in the file, at most most.
+    static int32_t countPlainRecords(const ByteReader& file, int32_t most);
 
     CubeZone(const Float3& center, const Float3& size, int type);
     // Reads one zone record at the file's position (a corrupt count or a
     // truncated record is fatal).
     explicit CubeZone(FILE* file);
     explicit CubeZone(ByteReader& file);
+    // A record that countPlainRecords counts, read in place.
+    explicit CubeZone(const unsigned char* plainRecord);
+    // Reads count zone records at the file's position onto the end of zones;
+    // true when any of them holds shadow data.
+    static bool appendRecords(ByteReader& file, int32_t count, std::vector<CubeZone>& zones);
 
     // Writes one zone record; without shadow data while the setting
     // fast_shadows is on.
@@ -127,7 +132,6 @@ public:
 
 private:
     bool containsPoint(const Float3& point) const;
-    void readPlainRecord(const unsigned char* bytes);
 
     int type;
     Float3 center;

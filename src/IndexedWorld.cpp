@@ -138,19 +138,26 @@ void skipCubeTypeRecord(ByteReader& file, int64_t& left) {
     skipBytes(file, left, 4);
 }
 
-// A record without shadow points is skipped at once.
 void skipZoneRecord(ByteReader& file, int64_t& left) {
-    const unsigned char* const plain = file.peek(CubeZone::PLAIN_RECORD_BYTES);
-    if (plain != NULL && CubeZone::isPlainRecord(plain)) {
-        skipBytes(file, left, int64_t(CubeZone::PLAIN_RECORD_BYTES));
-        return;
-    }
     skipBytes(file, left, int64_t(CubeZone::RECORD_HEADER_BYTES));
     for (int axis = 0; axis < 6; axis++) {
         const int32_t points = readCount(file, left);
         if (points > 0) {
             requireRoomFor(points, POINT_BYTES, left);
             skipBytes(file, left, points * POINT_BYTES);
+        }
+    }
+}
+
+// Records without shadow points are skipped a run at a time.
+void skipZoneRecords(ByteReader& file, int64_t& left, int32_t count) {
+    for (int32_t done = 0; done < count;) {
+        const int32_t plain = CubeZone::countPlainRecords(file, count - done);
+        skipBytes(file, left, int64_t(plain) * int64_t(CubeZone::PLAIN_RECORD_BYTES));
+        done += plain;
+        if (done < count) {
+            skipZoneRecord(file, left);
+            done++;
         }
     }
 }
@@ -163,12 +170,10 @@ bool skipList(ByteReader& file, int64_t& left, bool objects) {
     if (readCount(file, left) != 0) {
         return false;
     }
-    for (int32_t i = 0; i < count; i++) {
-        if (objects) {
-            skipBytes(file, left, OBJECT_RECORD_BYTES);
-        } else {
-            skipZoneRecord(file, left);
-        }
+    if (objects) {
+        skipBytes(file, left, int64_t(count) * OBJECT_RECORD_BYTES);
+    } else {
+        skipZoneRecords(file, left, count);
     }
     return true;
 }

@@ -767,8 +767,6 @@ void WorldRegion::loadFromFile(ByteReader& file, bool objects) {
         return;
     }
     cubeZones.reserve(cubeZones.size() + static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; i++) {
-        cubeZones.emplace_back(file);
-        zonesMayHoldShadows = zonesMayHoldShadows || cubeZones.back().holdsShadowData();
-    }
+    const bool readShadowData = CubeZone::appendRecords(file, count, cubeZones);
+    zonesMayHoldShadows = zonesMayHoldShadows || readShadowData;
 }

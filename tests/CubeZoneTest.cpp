@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteReader.h"
 #include "CubeZone.h"
 #include "TestFiles.h"
 
@@ -52,6 +53,14 @@ CubeZone shadedZone() {
     zone.faceShadowed[2] = true;
     zone.faceShadowed[5] = true;
     return zone;
+}
+
+std::string plainRecord(int32_t shadowedFace) {
+    std::string bytes = headerBytes(Float3(1.f, 2.f, 3.f), Float3(10.f, 20.f, 30.f), 4, 9);
+    for (int k = 0; k < 6; k++) {
+        bytes += bytesOf(k == shadowedFace ? int32_t(-1) : int32_t(0));
+    }
+    return bytes;
 }
 
 } // namespace
@@ -217,4 +226,60 @@ TEST(CubeZoneTest, RemoveShadowsEmptiesListsAndFlags) {
     }
     EXPECT_EQ(copy.shadowTriangles[1].size(), 6u) << "a copy has its own lists";
     EXPECT_TRUE(copy.faceShadowed[5]);
+}
+
+// Records without shadow points are counted and read a run at a time; every
+// record reads as it does alone, and the reader ends after the last one.
+TEST(CubeZoneTest, RecordsReadInRunsMatchRecordsReadAlone) {
+    const std::string plain = plainRecord(-1);
+    const std::string flagged = plainRecord(3);
+    const std::string withPoints = recordOf(shadedZone(), false);
+    std::string otherNegative = headerBytes(Float3(0.f, 0.f, 0.f), Float3(10.f, 10.f, 10.f), 2, 0);
+    otherNegative += bytesOf(int32_t(0)) + bytesOf(int32_t(-2)) + std::string(16, '\0');
+    struct Case {
+        const char* label;
+        std::vector<std::string> records;
+        int32_t plainFirst;
+        bool shadowData;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, 0, false},
+        {"plain only", {plain, plain, plain}, 3, false},
+        {"a flagged face", {plain, flagged, plain}, 3, true},
+        {"points between plain records", {plain, withPoints, plain, plain}, 1, true},
+        {"points first", {withPoints, plain}, 0, true},
+        {"a count below -1", {plain, otherNegative, plain}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes;
+        for (const std::string& record : c.records) {
+            bytes += record;
+        }
+        FILE* const file = testfiles::tempFileWith(bytes);
+        const FileBytes fileBytes(file);
+        fclose(file);
+        ByteReader reader(fileBytes);
+        const int32_t count = int32_t(c.records.size());
+        EXPECT_EQ(CubeZone::countPlainRecords(reader, count), c.plainFirst);
+        std::vector<CubeZone> zones;
+        EXPECT_EQ(CubeZone::appendRecords(reader, count, zones), c.shadowData);
+        EXPECT_EQ(reader.left(), 0);
+        ASSERT_EQ(zones.size(), c.records.size());
+        for (size_t i = 0; i < zones.size(); i++) {
+            EXPECT_EQ(recordOf(zones[i], false), recordOf(zoneFrom(c.records[i]), false)) << "record " << i;
+        }
+    }
+}
+
+// A run stops at the count asked for and at a record cut short by the end.
+TEST(CubeZoneTest, PlainRunsEndWithTheCountAndTheBytes) {
+    const std::string plain = plainRecord(-1);
+    FILE* const file = testfiles::tempFileWith(plain + plain + plain.substr(0, 40));
+    const FileBytes fileBytes(file);
+    fclose(file);
+    const ByteReader reader(fileBytes);
+    EXPECT_EQ(CubeZone::countPlainRecords(reader, 1), 1);
+    EXPECT_EQ(CubeZone::countPlainRecords(reader, 3), 2);
+    EXPECT_EQ(CubeZone::countPlainRecords(reader, 0), 0);
 }
