@@ -65,6 +65,13 @@ struct Shadows {
     std::vector<Float3> lists[6];
 };
 
+// The report of a zone that reaches out of the table's cube grid.
+std::string zoneOutOfGridReport() {
+    return testfiles::fatalReportPattern(
+        "src/CubeZoneFastShadows", "cubesTable.isInRange(minCubeInt) && cubesTable.isInRange(maxCubeInt-Int3(1,1,1))",
+        nullptr);
+}
+
 Shadows shadowsOf(const CubesTable& table, const CubeZone& zone) {
     Shadows shadows;
     CubeZoneFastShadows::computeShadows(table, zone, shadows.lists);
@@ -350,16 +357,13 @@ TEST(FastShadowsTest, ZoneOnTheHighXSideTakesShadowFromBeyondTheRegion) {
 }
 
 TEST(FastShadowsDeathTest, ZoneReachingOutOfTheCubeGridIsFatal) {
-    const std::string pattern = testfiles::fatalReportPattern(
-        "src/CubeZoneFastShadows", "cubesTable.isInRange(minCubeInt) && cubesTable.isInRange(maxCubeInt-Int3(1,1,1))",
-        nullptr);
+    const std::string pattern = zoneOutOfGridReport();
     const CubeZone inside = zoneOver(Int3(0, 0, 0), Int3(1, 1, 1));
-    std::vector<CubeZone*> noCasters;
-    const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, {inside}, &noCasters);
+    const std::unique_ptr<CubesTable> table = tableWithCasters(inside, {});
     const CubeZone outside[] = {zoneOver(Int3(-1, 0, 0), Int3(2, 1, 1)), zoneOver(Int3(8, 0, 0), Int3(3, 1, 1)),
                                 zoneOver(Int3(0, 9, 0), Int3(1, 2, 1))};
     for (const CubeZone& zone : outside) {
-        EXPECT_EXIT(shadowsOf(table, zone), ExitedWithCode(1), testing::ContainsRegex(pattern));
+        EXPECT_EXIT(shadowsOf(*table, zone), ExitedWithCode(1), testing::ContainsRegex(pattern));
     }
 }
 
@@ -746,15 +750,12 @@ TEST(FastShadowsTest, RegionPassGrowsOneRectangleAcrossZonesOfListedTypes) {
 }
 
 TEST(FastShadowsDeathTest, RegionWithAZoneOutOfTheCubeGridIsFatal) {
-    const std::string pattern = testfiles::fatalReportPattern(
-        "src/CubeZoneFastShadows", "cubesTable.isInRange(minCubeInt) && cubesTable.isInRange(maxCubeInt-Int3(1,1,1))",
-        nullptr);
+    const std::string pattern = zoneOutOfGridReport();
     const CubeZone inside = zoneOver(Int3(0, 0, 0), Int3(1, 1, 1));
-    std::vector<CubeZone*> noCasters;
-    const CubesTable table(EDGE, REGION_EDGE, REGION_CENTRE, {inside}, &noCasters);
+    const std::unique_ptr<CubesTable> table = tableWithCasters(inside, {});
     for (int type : {0, 2}) {
         const std::vector<CubeZone> zones = {inside, typedZoneOver(Int3(8, 0, 0), Int3(3, 1, 1), type)};
-        EXPECT_EXIT(regionShadowsOf(table, zones), ExitedWithCode(1), testing::ContainsRegex(pattern))
+        EXPECT_EXIT(regionShadowsOf(*table, zones), ExitedWithCode(1), testing::ContainsRegex(pattern))
             << "type " << type;
     }
 }
