@@ -44,7 +44,7 @@ void writeName(FILE* file, const std::string& name) {
 std::string texturePathOrDefault(const std::string& directory, const std::string& name) {
     const std::string path = directory + name;
     if (name.empty() || !FileManager::fileExists(path)) {
-        return FileManager::findEngineFile(CubeType::DEFAULT_TEXTURE);
+        return CubeType::DEFAULT_TEXTURE;
     }
     return path;
 }
@@ -113,7 +113,7 @@ CubeType::CubeType(const CubeTypeRecord& record)
       textureShadow(NULL),
       collidable(false) {
     applyRecord(record);
-    textureShadow = createTexture(FileManager::findEngineFile(TEXTURE_SHADOW));
+    textureShadow = createTexture(TEXTURE_SHADOW);
 }
 
 CubeType::~CubeType() {
@@ -195,7 +195,7 @@ void CubeType::modifyCubeType(const std::string* names, const bool* flags, bool 
         textureFlags[i] = flags[i];
     }
     collidable = parCollidable;
-    textureShadow = createTexture(FileManager::findEngineFile(TEXTURE_SHADOW));
+    textureShadow = createTexture(TEXTURE_SHADOW);
     loadIfNeeded();
 }
 

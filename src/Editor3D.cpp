@@ -823,7 +823,7 @@ Editor3D::AfterRow Editor3D::runMenuRow(EditorBox* box, int row, int) {
     }
     EditorBox* const submenu = newSubmenu(labels[row], box);
     if (row == 0) {
-        submenu->setBoxPicture(FileManager::findEngineFile(HELP_PICTURE));
+        submenu->setBoxPicture(HELP_PICTURE);
     }
     removeBox(box);
     return AfterRow::NOTHING;

@@ -42,7 +42,7 @@ MainManager::MainManager(const std::string& programPath, bool fullscreen, const 
     DeviceManager::newInstance(programPath, "", 800, 600, fullscreen);
     deviceManager->getConfig().loadFile(worldConfigFile.c_str());
     soundManager = new SoundManager(programPath);
-    font = new Font(deviceManager, FileManager::findEngineFile(Font::DEFAULT_FONT_PATH).c_str(), 16, false);
+    font = new Font(deviceManager, Font::DEFAULT_FONT_PATH, 16, false);
     GLManager::getScene2D()->orthoFollowsWindow = true;
     GLManager::setMouseCursorVisible(false);
     mainMenu = new MainMenu();

@@ -35,7 +35,7 @@ const DisplayMode DISPLAY_MODES[2][4] = {
 };
 
 Sprite* createPageSprite(const char* imageName) {
-    return SpriteManager::createSprite(FileManager::findEngineFile(imageName).c_str(), TOP_LEFT_HOT_SPOT, false);
+    return SpriteManager::createSprite(imageName, TOP_LEFT_HOT_SPOT, false);
 }
 
 void setDisplayMode(int row, int x) {

@@ -68,7 +68,7 @@ void World::showLoadingPicture() const {
     layer->set2DMode();
     GLManager::clearBackground(colorBlack);
     GLManager::setColor(colorWhite);
-    Sprite* const picture = SpriteManager::createSprite(FileManager::findEngineFile(LOADING_PICTURE).c_str(),
+    Sprite* const picture = SpriteManager::createSprite(LOADING_PICTURE,
                                                          HOT_SPOT_CENTRE, false);
     picture->position = Int2(int(layer->ortho2DSize.x() * 0.5f), int(layer->ortho2DSize.y() * 0.5f));
     picture->draw();

@@ -83,35 +83,42 @@ TEST(FileManagerTest, EngineFilesComeFromTheWorldFolderElseBesideTheProgram) {
     const std::string programFolder = program.path() + "/";
     ASSERT_EQ(mkdir("images_engine", 0700), 0);
     ASSERT_EQ(mkdir(program.file("images_engine").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(program.file("other").c_str(), 0700), 0);
     testfiles::writeFile("images_engine/in_both.png", "w");
     testfiles::writeFile(program.file("images_engine/in_both.png"), "p");
     testfiles::writeFile("images_engine/in_world.png", "w");
     testfiles::writeFile(program.file("images_engine/beside_program.png"), "p");
+    testfiles::writeFile(program.file("other/beside_program.png"), "p");
     ASSERT_EQ(mkdir(program.file("images_engine/folder.png").c_str(), 0700), 0);
+    DataPack::saveFilesInDataPack({"images_engine/in_world.png"}, "pack.dat", false);
+    DataPack pack("pack.dat", false);
     struct Case {
         std::string path;
         std::string programFolder;
+        bool withPack;
         std::string found;
     };
     const Case cases[] = {
-        {"images_engine/in_both.png", programFolder, "images_engine/in_both.png"},
-        {"images_engine/in_world.png", programFolder, "images_engine/in_world.png"},
-        {"images_engine/beside_program.png", programFolder, programFolder + "images_engine/beside_program.png"},
-        {"images_engine/nowhere.png", programFolder, "images_engine/nowhere.png"},
-        {"images_engine/folder.png", programFolder, "images_engine/folder.png"},
-        {"images_engine/beside_program.png", "", "images_engine/beside_program.png"},
+        {"images_engine/in_both.png", programFolder, false, "images_engine/in_both.png"},
+        {"images_engine/in_world.png", programFolder, false, "images_engine/in_world.png"},
+        {"images_engine/beside_program.png", programFolder, false, programFolder + "images_engine/beside_program.png"},
+        {"images_engine/nowhere.png", programFolder, false, "images_engine/nowhere.png"},
+        {"images_engine/folder.png", programFolder, false, "images_engine/folder.png"},
+        {"images_engine/beside_program.png", "", false, "images_engine/beside_program.png"},
+        // Only engine pictures are looked for beside the program.
+        {"other/beside_program.png", programFolder, false, "other/beside_program.png"},
+        {"./images_engine/beside_program.png", programFolder, false, "./images_engine/beside_program.png"},
+        // With a data pack, the pack stands for the world folder.
+        {"images_engine/in_world.png", programFolder, true, "images_engine/in_world.png"},
+        {"images_engine/in_both.png", programFolder, true, programFolder + "images_engine/in_both.png"},
+        {"images_engine/beside_program.png", programFolder, true, programFolder + "images_engine/beside_program.png"},
+        {"images_engine/nowhere.png", programFolder, true, "images_engine/nowhere.png"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FileManager::findEngineFile(c.path, c.programFolder), c.found) << c.path;
+        DataPack::defaultDataPack = c.withPack ? &pack : nullptr;
+        EXPECT_EQ(FileManager::findEngineFile(c.path, c.programFolder), c.found) << c.path << " pack " << c.withPack;
     }
-
-    // Images read from a data pack keep their pack names.
-    DataPack::saveFilesInDataPack({"images_engine/in_world.png"}, "pack.dat", false);
-    DataPack pack("pack.dat", false);
-    DataPack::defaultDataPack = &pack;
-    const std::string fromPack = FileManager::findEngineFile("images_engine/beside_program.png", programFolder);
     DataPack::defaultDataPack = nullptr;
-    EXPECT_EQ(fromPack, "images_engine/beside_program.png");
 }
 
 TEST(FileManagerTest, ProgramFolderIsTheFolderOfTheRunningProgram) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <png.h>
 
 #include "DataPack.h"
+#include "FileManager.h"
 #include "ImageLoader.h"
 #include "OutputCapture.h"
 #include "TestFiles.h"
@@ -62,7 +66,8 @@ struct PngFixture {
     bool expectedAlpha;
 };
 
-void writePng(const std::string& path, const PngFixture& fixture) {
+// key: the transparent colour of a grey or RGB picture (its tRNS chunk), or NULL.
+void writePng(const std::string& path, const PngFixture& fixture, const png_color_16* key = nullptr) {
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -75,6 +80,9 @@ void writePng(const std::string& path, const PngFixture& fixture) {
     }
     if (!fixture.transparency.empty()) {
         png_set_tRNS(png, info, fixture.transparency.data(), int(fixture.transparency.size()), nullptr);
+    }
+    if (key != nullptr) {
+        png_set_tRNS(png, info, nullptr, 0, key);
     }
     png_write_info(png, info);
     const size_t rowBytes = fixture.rows.size() / size_t(fixture.height);
@@ -285,6 +293,53 @@ TEST(ImageLoaderTest, EveryPngKindBecomesEightBitRgbOrRgbaTopRowFirst) {
         EXPECT_EQ(isAlpha, fixture.expectedAlpha);
         const size_t size = size_t(width) * size_t(height) * (isAlpha ? 4 : 3);
         EXPECT_EQ(Bytes(pixels.get(), pixels.get() + size), fixture.expected);
+    }
+}
+
+// A grey or RGB picture's transparent colour gives alpha 0 where it matches
+// and 255 elsewhere; 16-bit pictures compare all 16 bits, then keep the high byte.
+TEST(ImageLoaderTest, ColourKeyOfGreyAndRgbPicturesBecomesAlpha) {
+    struct Case {
+        PngFixture png;
+        png_color_16 key; // index, red, green, blue, grey
+    };
+    const Bytes none;
+    const Case cases[] = {
+        {{"grey8", 2, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 100, 200, 255}, {}, none, PNG_INTERLACE_NONE,
+          {0, 0, 0, 255, 100, 100, 100, 0, 200, 200, 200, 255, 255, 255, 255, 255}, true},
+         {0, 0, 0, 0, 100}},
+        {{"grey1", 2, 2, PNG_COLOR_TYPE_GRAY, 1, {0x80, 0x40}, {}, none, PNG_INTERLACE_NONE,
+          {255, 255, 255, 0, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0}, true},
+         {0, 0, 0, 0, 1}},
+        {{"grey4", 2, 2, PNG_COLOR_TYPE_GRAY, 4, {0x5A, 0x05}, {}, none, PNG_INTERLACE_NONE,
+          {85, 85, 85, 0, 170, 170, 170, 255, 0, 0, 0, 255, 85, 85, 85, 0}, true},
+         {0, 0, 0, 0, 5}},
+        {{"grey8 interlaced", 2, 2, PNG_COLOR_TYPE_GRAY, 8, {0, 100, 200, 255}, {}, none, PNG_INTERLACE_ADAM7,
+          {0, 0, 0, 255, 100, 100, 100, 255, 200, 200, 200, 255, 255, 255, 255, 0}, true},
+         {0, 0, 0, 0, 255}},
+        {{"rgb8", 2, 2, PNG_COLOR_TYPE_RGB, 8, PICTURE_RGB, {}, none, PNG_INTERLACE_NONE,
+          {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 10, 20, 30, 255}, true},
+         {0, 0, 255, 0, 0}},
+        {{"rgb8 key matching nothing", 2, 2, PNG_COLOR_TYPE_RGB, 8, PICTURE_RGB, {}, none, PNG_INTERLACE_NONE,
+          {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 10, 20, 30, 255}, true},
+         {0, 10, 20, 31, 0}},
+        // The second pixel has the key's high bytes but not its low bytes.
+        {{"rgb16", 2, 2, PNG_COLOR_TYPE_RGB, 16,
+          {255, 1, 0, 2, 0, 3, 255, 1, 0, 2, 0, 4, 0, 0, 0, 0, 255, 0, 10, 1, 20, 2, 30, 3}, {}, none,
+          PNG_INTERLACE_NONE, {255, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 255, 10, 20, 30, 255}, true},
+         {0, 0xFF01, 0x0002, 0x0003, 0}},
+    };
+    testfiles::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.png.name);
+        const std::string path = dir.file("key.png");
+        writePng(path, c.png, &c.key);
+        int width = 0;
+        int height = 0;
+        bool isAlpha = false;
+        std::unique_ptr<unsigned char[]> pixels(ImageLoader::loadImage(path.c_str(), width, height, isAlpha, false));
+        ASSERT_TRUE(isAlpha);
+        EXPECT_EQ(Bytes(pixels.get(), pixels.get() + size_t(width) * size_t(height) * 4), c.png.expected);
     }
 }
 
@@ -514,6 +569,92 @@ TEST(ImageLoaderDeathTest, WithADataPackImagesComeOnlyFromThePack) {
                 testing::ContainsRegex(testfiles::fatalReportPattern(LOADER, nullptr,
                                                                      "loadImage: can't find disk.tga in data pack")));
     DataPack::defaultDataPack = nullptr;
+}
+
+// An engine picture beside the test program, removed at the end.
+class PictureBesideTheProgram {
+public:
+    explicit PictureBesideTheProgram(const Bytes& bytes)
+        : folder(FileManager::getProgramFolder() + "images_engine"),
+          name("images_engine/loader_test_" + std::to_string(getpid()) + ".tga") {
+        madeFolder = mkdir(folder.c_str(), 0755) == 0;
+        testfiles::writeFile(FileManager::getProgramFolder() + name, asString(bytes));
+    }
+    ~PictureBesideTheProgram() {
+        std::remove((FileManager::getProgramFolder() + name).c_str());
+        if (madeFolder) {
+            rmdir(folder.c_str());
+        }
+    }
+    PictureBesideTheProgram(const PictureBesideTheProgram&) = delete;
+    PictureBesideTheProgram& operator=(const PictureBesideTheProgram&) = delete;
+
+    const std::string folder;
+    const std::string name;
+
+private:
+    bool madeFolder = false;
+};
+
+// An engine picture that the world does not hold comes from beside the
+// program, with or without a data pack; the world's own copy, on disk or in
+// the pack, wins. Every way of reading a picture follows that lookup.
+TEST(ImageLoaderTest, EnginePictureMissingFromTheWorldIsReadBesideTheProgram) {
+    InFreshFolder world;
+    const PictureBesideTheProgram beside(tgaFixtures()[0].file);
+    const Bytes worldFile = tgaFixtures()[4].file; // grey
+    const Bytes worldPixels = tgaFixtures()[4].expected;
+    const std::string packedName = "images_engine/packed.tga";
+    ASSERT_EQ(mkdir("images_engine", 0700), 0);
+    testfiles::writeFile(packedName, asString(worldFile));
+    DataPack::saveFilesInDataPack({packedName}, "data.pack", false);
+    std::remove(packedName.c_str());
+
+    struct Case {
+        const char* source;
+        bool withPack;
+        bool worldCopy;
+        Bytes pixels;
+    };
+    const std::string besidePath = FileManager::getProgramFolder() + beside.name;
+    const Case cases[] = {
+        {"beside the program", false, false, PICTURE_RGB},
+        {"the world's copy", false, true, worldPixels},
+        {"beside the program, the pack lacking it", true, false, PICTURE_RGB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        if (c.worldCopy) {
+            testfiles::writeFile(beside.name, asString(worldFile));
+        }
+        DataPack pack("data.pack", false);
+        DataPack::defaultDataPack = c.withPack ? &pack : nullptr;
+        int width = 0;
+        int height = 0;
+        bool isAlpha = false;
+        StdoutCapture progress;
+        std::unique_ptr<unsigned char[]> pixels(ImageLoader::loadImage(beside.name.c_str(), width, height, isAlpha, true));
+        const std::string expectedPath = c.worldCopy ? beside.name : besidePath;
+        EXPECT_EQ(progress.take().rfind("Loading image '" + expectedPath + "' ...", 0), 0u);
+        EXPECT_EQ(Bytes(pixels.get(), pixels.get() + 12), c.pixels);
+        EXPECT_TRUE(ImageLoader::imageFileExists(beside.name.c_str()));
+        std::string problem;
+        EXPECT_TRUE(ImageLoader::readImageSize(beside.name.c_str(), width, height, problem)) << problem;
+        DataPack::defaultDataPack = nullptr;
+        std::remove(beside.name.c_str());
+    }
+
+    DataPack pack("data.pack", false);
+    DataPack::defaultDataPack = &pack;
+    int width = 0;
+    int height = 0;
+    bool isAlpha = false;
+    std::unique_ptr<unsigned char[]> packed(ImageLoader::loadImage(packedName.c_str(), width, height, isAlpha, false));
+    EXPECT_EQ(Bytes(packed.get(), packed.get() + 12), worldPixels);
+    EXPECT_FALSE(ImageLoader::imageFileExists("images_engine/nowhere.tga"));
+    DataPack::defaultDataPack = nullptr;
+    EXPECT_FALSE(ImageLoader::imageFileExists("images_engine/nowhere.tga"));
+    EXPECT_FALSE(ImageLoader::imageFileExists(("other/" + FileManager::getBasenameFromFilePath(beside.name)).c_str()));
 }
 
 // --- Writers ------------------------------------------------------------------

@@ -120,6 +120,10 @@ TEST_F(ObjReaderTest, FaceFormatsAndFansGiveTheirTriangles) {
         // Further corners are taken while they keep the first corner's format.
         {"f 1 2 3 4/1 2", {{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}}},
         {"  f\t1 2\t3  ", {{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}}},
+        // Negative indices count back from the last one read: -1 is vertex 4, normal 3, coordinate 4.
+        {"f -4 -3 -2 -1", {{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}, {{1, 3, 4}, {0, 0, 0}, {0, 0, 0}}}},
+        {"f -1/-1/-1 1/1/1 -2/-3/-2", {{{4, 1, 3}, {4, 1, 2}, {3, 1, 2}}}},
+        {"f 1//-3 -3//2 3//-1", {{{1, 2, 3}, {0, 0, 0}, {1, 2, 3}}}},
     };
     for (const Case& c : cases) {
         GLMmodel* const model = read(SQUARE_DATA + c.face + "\n");
@@ -171,13 +175,11 @@ TEST_F(ObjReaderTest, BadFacesAreSkippedWithAWarningAndNeverReachTheArrays) {
     };
     const Case cases[] = {
         {"f 0 1 2", "index out of range"},
-        {"f -1 2 3", "index out of range"},
+        {"f -5 2 3", "index out of range"},
         {"f 1 2 5", "index out of range"},
         {"f 1 2 4294967297", "index out of range"},
-        {"f 1/5 2/1 3/1", "index out of range"},
-        {"f 1/0 2/1 3/1", "index out of range"},
-        {"f 1//4 2//1 3//1", "index out of range"},
-        {"f 1/1/1 2/1/1 3/1/9", "index out of range"},
+        {"f 1 2 -9223372036854775808", "index out of range"},
+        {"f 1/1 2/1 5/1", "index out of range"},
         {"f 1 2", "fewer than three readable corners"},
         {"f", "fewer than three readable corners"},
         {"f 1 x 3", "fewer than three readable corners"},
@@ -194,11 +196,45 @@ TEST_F(ObjReaderTest, BadFacesAreSkippedWithAWarningAndNeverReachTheArrays) {
     }
 }
 
-TEST_F(ObjReaderTest, ModelWithoutNormalsOrTextureCoordinatesRefusesFacesThatNameThem) {
+// A face whose texture-coordinate or normal index names nothing keeps its
+// triangles without that attribute; the file gives one line however many.
+TEST_F(ObjReaderTest, AttributeIndicesOutOfRangeKeepTheTrianglesWithoutThem) {
+    struct Case {
+        const char* face;
+        Triangle triangle;
+    };
+    const Case cases[] = {
+        {"f 1/5 2/1 3/1", {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}},
+        {"f 1/0 2/1 3/1", {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}},
+        {"f 1/-5 2/1 3/1", {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}},
+        {"f 1//4 2//1 3//1", {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}},
+        // Only the attribute out of range goes.
+        {"f 1/1/1 2/2/1 3/3/9", {{1, 2, 3}, {1, 2, 3}, {0, 0, 0}}},
+        {"f 1/9/1 2/2/2 3/3/3", {{1, 2, 3}, {0, 0, 0}, {1, 2, 3}}},
+    };
+    for (const Case& c : cases) {
+        GLMmodel* const model = read(SQUARE_DATA + c.face + "\n" + c.face + "\n");
+        EXPECT_EQ(trianglesOf(*model), (std::vector<Triangle>{c.triangle, c.triangle})) << c.face;
+        EXPECT_EQ(printed, "glmSecondPass(): 2 face(s) name texture coordinates or normals out of range: kept "
+                           "without them.\n")
+            << c.face;
+    }
+
+    // A file without normals or texture coordinates whose faces name them.
     GLMmodel* const model = read("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1/1 2/1 3/1\nf 1//1 2//1 3//1\nf 1 2 3\n");
     EXPECT_EQ(model->normals, nullptr);
     EXPECT_EQ(model->texcoords, nullptr);
-    EXPECT_EQ(trianglesOf(*model), (std::vector<Triangle>{{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}}));
+    EXPECT_EQ(trianglesOf(*model), (std::vector<Triangle>(3, {{1, 2, 3}, {0, 0, 0}, {0, 0, 0}})));
+}
+
+// Negative indices count back from what was read before the face, not from
+// the end of the file.
+TEST_F(ObjReaderTest, NegativeIndicesCountBackFromWhatWasReadBeforeTheFace) {
+    GLMmodel* const model = read("v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\nf -3/-1/-1 -2/-1/-1 -1/-1/-1\n"
+                                 "v 0 0 1\nv 1 0 1\nv 0 1 1\nvt 1 1\nvn 0 1 0\nf -3/-1/-1 -2/-1/-1 -1/-1/-1\n");
+    EXPECT_EQ(trianglesOf(*model), (std::vector<Triangle>{{{1, 2, 3}, {1, 1, 1}, {1, 1, 1}},
+                                                          {{4, 5, 6}, {2, 2, 2}, {2, 2, 2}}}));
+    EXPECT_EQ(printed, "");
 }
 
 TEST_F(ObjReaderTest, CrlfLongLinesAndAMissingLastLineEndReadLikeTheirPlainForm) {
@@ -263,8 +299,8 @@ TEST_F(ObjReaderTest, MaterialsTakeTheirValuesAndDefaults) {
     EXPECT_EQ(m[1].shininess, 64.f);
     EXPECT_EQ(std::vector<GLfloat>(m[1].textureScale, m[1].textureScale + 3), (std::vector<GLfloat>{2, 3, 1}));
     EXPECT_EQ(m[1].texture, nullptr); // no textures made by this reader
-    // Any word starting with N sets the shininess, so a later Ni replaces Ns.
-    EXPECT_EQ(m[2].shininess, 128.f);
+    // Ni, the index of refraction, leaves the shininess of Ns alone.
+    EXPECT_EQ(m[2].shininess, 64.f);
 
     EXPECT_EQ(glmFindGroup(model, "default")->material, 1u);
     EXPECT_EQ(glmFindGroup(model, " body")->material, 3u);
@@ -274,14 +310,62 @@ TEST_F(ObjReaderTest, MaterialsTakeTheirValuesAndDefaults) {
 
 TEST_F(ObjReaderTest, TextureLinesWithoutAFileAreSkippedWithAWarning) {
     testfiles::writeFile(folder.file("lib.mtl"),
-                         "newmtl a\nmap_Kd -s 2 3\nnewmtl b\nmap_Kd -s 2 3 4\nnewmtl c\nmap_Kd\nnewmtl d\nmap_Kd -s x y z w.png\n");
+                         "newmtl a\nmap_Kd -s 2 3\nnewmtl b\nmap_Kd -s 2 3 4\nnewmtl c\nmap_Kd\nnewmtl d\nmap_Kd -s x y z w.png\n"
+                         "newmtl e\nmap_Kd -clamp\n");
     GLMmodel* const model = read(SQUARE_DATA + "mtllib lib.mtl\n");
     EXPECT_EQ(printed,
               "glmReadMTL() warning: no texture file in \"map_Kd -s 2 3\", line skipped.\n"
               "glmReadMTL() warning: no texture file in \"map_Kd -s 2 3 4\", line skipped.\n"
               "glmReadMTL() warning: no texture file in \"map_Kd\", line skipped.\n"
-              "glmReadMTL() warning: no texture file in \"map_Kd -s x y z w.png\", line skipped.\n");
-    EXPECT_EQ(model->nummaterials, 5u);
+              "glmReadMTL() warning: no texture file in \"map_Kd -s x y z w.png\", line skipped.\n"
+              "glmReadMTL() warning: no texture file in \"map_Kd -clamp\", line skipped.\n");
+    EXPECT_EQ(model->nummaterials, 6u);
+}
+
+// Only map_Kd names the colour texture: its options are skipped ("-s" gives
+// the scale) and the name is trimmed. The textures do not exist, so each
+// load gives an error line naming the file it looked for, and the model
+// loads untextured.
+TEST_F(ObjReaderTest, OnlyMapKdNamesTheTextureAfterItsOptions) {
+    struct Case {
+        const char* lines;
+        const char* texture; // "" when none is named
+        std::vector<GLfloat> scale;
+    };
+    const Case cases[] = {
+        {"map_Kd tex.png", "tex.png", {1, 1, 1}},
+        {"map_Kd \t tex.png \t ", "tex.png", {1, 1, 1}},
+        {"map_Kd -clamp on tex.png", "tex.png", {1, 1, 1}},
+        {"map_Kd -blendu off -blendv on -bm 0.5 -boost 2 -cc on -imfchan r -mm 0 1 -o 0.1 -t 1 2 3 -texres 512 "
+         "my tex.png",
+         "my tex.png", {1, 1, 1}},
+        {"map_Kd -s 2 tex.png", "tex.png", {2, 1, 1}},
+        {"map_Kd -s 2 3 4 -clamp off tex.png", "tex.png", {2, 3, 4}},
+        {"map_Ka ambient.png\nmap_Kd tex.png\nmap_Ks specular.png", "tex.png", {1, 1, 1}},
+        {"map_Bump bump.png\nbump bump.png\nmap_Ks s.png\nmap_Ka a.png\nmap_d d.png\nmap_Ns n.png", "", {1, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        testfiles::writeFile(folder.file("lib.mtl"), std::string("newmtl m\n") + c.lines + "\n");
+        const std::string path = folder.file("model.obj");
+        testfiles::writeFile(path, SQUARE_DATA + "mtllib lib.mtl\nusemtl m\nf 1/1 2/2 3/3\n");
+        StderrCapture errors;
+        StdoutCapture output;
+        GLMmodel* const model = glmReadOBJ(path.c_str());
+        output.take();
+        models.push_back(model);
+        const std::string expected =
+            std::string(c.texture).empty()
+                ? ""
+                : "ERROR : Model '" + path + "': missing texture file '" + folder.file(c.texture) +
+                      "'; its faces are drawn untextured\n";
+        EXPECT_EQ(errors.take(), expected) << c.lines;
+        ASSERT_EQ(model->nummaterials, 2u) << c.lines;
+        EXPECT_EQ(model->materials[1].texture, nullptr) << c.lines;
+        EXPECT_EQ(std::vector<GLfloat>(model->materials[1].textureScale, model->materials[1].textureScale + 3),
+                  c.scale)
+            << c.lines;
+        EXPECT_EQ(model->numtriangles, 1u) << c.lines;
+    }
 }
 
 TEST_F(ObjReaderTest, MaterialLibraryIsAlwaysReadFromTheModelsOwnFolder) {
@@ -296,27 +380,99 @@ TEST_F(ObjReaderTest, MaterialLibraryIsAlwaysReadFromTheModelsOwnFolder) {
     }
 }
 
-TEST(ObjReaderDeathTest, MissingFilesAndUnknownVertexWordsEndTheProgram) {
+TEST(ObjReaderDeathTest, MissingModelFileEndsTheProgram) {
     testfiles::TempDir folder;
     const std::string missing = folder.file("missing.obj");
     EXPECT_EXIT(glmReadOBJWithoutTextures(missing.c_str()), ExitedWithCode(1),
                 testing::ContainsRegex(readerReportPattern("glmReadOBJ\\(\\) failed: can't open data file:/.*/missing\\.obj")));
+}
 
-    const std::string withLibrary = folder.file("model.obj");
-    testfiles::writeFile(withLibrary, "mtllib sub/none.mtl\n");
-    EXPECT_EXIT(glmReadOBJWithoutTextures(withLibrary.c_str()), ExitedWithCode(1),
-                testing::ContainsRegex(
-                    readerReportPattern("glmReadMTL\\(\\) failed: can't open material file \"/.*/none\\.mtl\"\\.")));
-
-    const std::string unknown = folder.file("unknown.obj");
-    testfiles::writeFile(unknown, "v 1 2 3\nvp 1 2 3\n");
-    // The line goes to standard output; the child sends it to the checked stream.
-    const auto readToStderr = [&] {
-        dup2(2, 1);
-        glmReadOBJWithoutTextures(unknown.c_str());
+// Each face keeps the material in force when it was read: a material change
+// in a group that already has faces goes on in a new group of the same name.
+TEST_F(ObjReaderTest, FacesKeepTheMaterialInForceWhenTheyWereRead) {
+    testfiles::writeFile(folder.file("lib.mtl"), "newmtl red\nnewmtl blue\n");
+    struct GroupSeen {
+        std::string name;
+        GLuint material;
+        std::vector<GLuint> triangles;
     };
-    EXPECT_EXIT(readToStderr(), ExitedWithCode(1),
-                testing::Eq("glmFirstPass(): Unknown token \"vp\".\n"));
+    struct Case {
+        const char* faces;
+        std::vector<GroupSeen> groups; // most recent first
+    };
+    const Case cases[] = {
+        {"g box\nusemtl red\nf 1 2 3\nusemtl blue\nf 1 3 4\nusemtl red\nf 2 3 4\n",
+         {{" box", 1, {2}}, {" box", 2, {1}}, {" box", 1, {0}}, {"default", 0, {}}}},
+        // The same material again, or a change before any face, keeps the group.
+        {"g box\nusemtl blue\nusemtl red\nf 1 2 3\nusemtl red\nf 1 3 4\n",
+         {{" box", 1, {0, 1}}, {"default", 0, {}}}},
+        // Back to a group by its name after a change elsewhere.
+        {"usemtl red\ng a\nf 1 2 3\ng b\nusemtl blue\nf 1 3 4\ng a\nf 2 3 4\n",
+         {{" a", 2, {2}}, {" b", 2, {1}}, {" a", 1, {0}}, {"default", 0, {}}}},
+        {"usemtl red\nf 1 2 3\nusemtl blue\nf 1 3 4 2\n",
+         {{"default", 2, {1, 2}}, {"default", 1, {0}}}},
+    };
+    for (const Case& c : cases) {
+        GLMmodel* const model = read(SQUARE_DATA + "mtllib lib.mtl\n" + c.faces);
+        std::vector<GroupSeen> groups;
+        for (const GLMgroup* group = model->groups; group != nullptr; group = group->next) {
+            groups.push_back({group->name, group->material,
+                              std::vector<GLuint>(group->triangles, group->triangles + group->numtriangles)});
+        }
+        ASSERT_EQ(groups.size(), c.groups.size()) << c.faces;
+        EXPECT_EQ(model->numgroups, c.groups.size()) << c.faces;
+        for (size_t i = 0; i < groups.size(); i++) {
+            EXPECT_EQ(groups[i].name, c.groups[i].name) << c.faces << " group " << i;
+            EXPECT_EQ(groups[i].material, c.groups[i].material) << c.faces << " group " << i;
+            EXPECT_EQ(groups[i].triangles, c.groups[i].triangles) << c.faces << " group " << i;
+        }
+    }
+}
+
+// Keywords the reader does not use are skipped, each named once per file;
+// the geometry around them is read.
+TEST_F(ObjReaderTest, UnknownKeywordsAreSkippedWithOneLineEach) {
+    GLMmodel* const model = read("# comment\no thing\ns 1\nv 0 0 0\nvp 0.5 0.5\nv 1 0 0\nvw 1\nvp 0.1\n"
+                                 "v 0 1 0\nl 1 2\np 1\ncstype bezier\nfo 1 2 3\nl 2 3\nusemap x\nf 1 2 3\n");
+    EXPECT_EQ(model->numvertices, 3u);
+    EXPECT_EQ(trianglesOf(*model), (std::vector<Triangle>{{{1, 2, 3}, {0, 0, 0}, {0, 0, 0}}}));
+    EXPECT_EQ(printed,
+              "glmFirstPass(): unknown keyword \"vp\", its lines skipped.\n"
+              "glmFirstPass(): unknown keyword \"vw\", its lines skipped.\n"
+              "glmFirstPass(): unknown keyword \"l\", its lines skipped.\n"
+              "glmFirstPass(): unknown keyword \"p\", its lines skipped.\n"
+              "glmFirstPass(): unknown keyword \"cstype\", its lines skipped.\n"
+              "glmFirstPass(): unknown keyword \"fo\", its lines skipped.\n"
+              "glmFirstPass(): unknown keyword \"usemap\", its lines skipped.\n");
+}
+
+// Every library of the mtllib lines is read in turn; one that cannot be read
+// gives an error line naming it, and the model keeps the others' materials.
+TEST_F(ObjReaderTest, EveryMaterialLibraryIsReadAndAMissingOneOnlyGivesAnErrorLine) {
+    testfiles::writeFile(folder.file("a.mtl"), "newmtl red\nKd 1 0 0\n");
+    testfiles::writeFile(folder.file("b.mtl"), "newmtl blue\nKd 0 0 1\n");
+    ASSERT_EQ(mkdir(folder.file("folder.mtl").c_str(), 0700), 0);
+    StderrCapture errors;
+    GLMmodel* const model = read(SQUARE_DATA + "mtllib a.mtl missing.mtl  b.mtl \nmtllib folder.mtl\n"
+                                 "usemtl blue\nf 1 2 3\n");
+    const std::string errorText = errors.take();
+    EXPECT_STREQ(model->mtllibname, "folder.mtl");
+    ASSERT_EQ(model->nummaterials, 3u);
+    EXPECT_STREQ(model->materials[1].name, "red");
+    EXPECT_STREQ(model->materials[2].name, "blue");
+    EXPECT_EQ(glmFindGroup(model, "default")->material, 2u);
+    EXPECT_EQ(errorText, "ERROR : Model '" + folder.file("model.obj") + "': cannot read the material library '" +
+                             folder.file("missing.mtl") + "'; its materials are left out\n"
+                             "ERROR : Model '" + folder.file("model.obj") + "': cannot read the material library '" +
+                             folder.file("folder.mtl") + "'; its materials are left out\n");
+
+    // A model whose only library is missing draws in the default material.
+    StderrCapture alone;
+    GLMmodel* const lone = read(SQUARE_DATA + "mtllib missing.mtl\nusemtl red\nf 1 2 3\n");
+    EXPECT_NE(alone.take().find("ERROR : "), std::string::npos);
+    ASSERT_EQ(lone->nummaterials, 1u);
+    EXPECT_STREQ(lone->materials[0].name, "default");
+    EXPECT_EQ(lone->numtriangles, 1u);
 }
 
 TEST(ObjNormalsTest, FacetNormalsAreUnitCrossProductsInTriangleOrder) {

@@ -26,6 +26,23 @@ FileHandle openRegularFile(const std::string& path) {
     return file;
 }
 
+const std::string ENGINE_PICTURES_FOLDER = "images_engine/";
+
+bool isEnginePicturePath(const std::string& path) {
+    return path.compare(0, ENGINE_PICTURES_FOLDER.size(), ENGINE_PICTURES_FOLDER) == 0;
+}
+
+// Whether the world's own files hold path: the data pack when one is set,
+// else the working folder.
+bool worldHolds(const std::string& path) {
+    DataPack* const pack = DataPack::defaultDataPack;
+    if (pack == nullptr) {
+        return FileManager::fileExists(path);
+    }
+    unsigned long size = 0;
+    return pack->getFileDescriptor(path.c_str(), size, false) != nullptr;
+}
+
 } // namespace
 
 std::string FileManager::getBasenameFromFilePath(const std::string& path) {
@@ -96,7 +113,7 @@ std::string FileManager::findEngineFile(const std::string& path) {
 }
 
 std::string FileManager::findEngineFile(const std::string& path, const std::string& programFolder) {
-    if (DataPack::defaultDataPack != nullptr || fileExists(path) || programFolder.empty()) {
+    if (!isEnginePicturePath(path) || worldHolds(path) || programFolder.empty()) {
         return path;
     }
     const std::string besideTheProgram = programFolder + path;

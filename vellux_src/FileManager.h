@@ -29,10 +29,11 @@ public:
     // The folder of the running program, ending with "/"; empty when the
     // system does not tell.
     static std::string getProgramFolder();
-    // Where to open one of the engine's own files, named by its path in a
-    // world folder ("images_engine/loading.png"): that path when images come
-    // from the data pack or the working folder has the file, else the same
-    // path below the program's folder when that has it, else the path as it is.
+    // Where to read a picture named by its path in a world folder: a path
+    // under "images_engine/" (an engine picture) that the world does not hold
+    // (the data pack when one is set, else the working folder) becomes the
+    // same path below the program's folder when that has it; any other path,
+    // and one found nowhere, stays as it is.
     static std::string findEngineFile(const std::string& path);
     static std::string findEngineFile(const std::string& path, const std::string& programFolder);
 

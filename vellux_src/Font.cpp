@@ -40,7 +40,7 @@ Font::Font(DeviceManager* deviceManager, const char* imagePath, int spaceWidth, 
     std::fflush(stdout);
 }
 
-Font::Font() : Font(::deviceManager, FileManager::findEngineFile(DEFAULT_FONT_PATH).c_str(), DEFAULT_SPACE_WIDTH, false) {
+Font::Font() : Font(::deviceManager, DEFAULT_FONT_PATH, DEFAULT_SPACE_WIDTH, false) {
 }
 
 Font::~Font() {

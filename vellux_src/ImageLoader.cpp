@@ -18,6 +18,7 @@
 #include "BinaryFile.h"
 #include "DataPack.h"
 #include "Errors.h"
+#include "FileManager.h"
 
 namespace {
 
@@ -139,17 +140,18 @@ void pngReadCallback(png_structp png, png_bytep out, png_size_t length) {
     source->offset += length;
 }
 
-// Every kind of PNG becomes 8-bit RGB or RGBA: palettes expand (with their
-// transparency as alpha), grey becomes RGB, low depths grow to 8 bits and
-// 16-bit channels keep their most significant byte.
+// Every kind of PNG becomes 8-bit RGB or RGBA: palettes expand, grey becomes
+// RGB, low depths grow to 8 bits and 16-bit channels keep their most
+// significant byte. Transparency (palette alpha, or the colour key of a grey
+// or RGB picture) becomes the alpha channel.
 void requestEightBitRgb(png_structp png, png_infop info) {
     const int colorType = png_get_color_type(png, info);
     const int bitDepth = png_get_bit_depth(png, info);
     if (colorType == PNG_COLOR_TYPE_PALETTE) {
         png_set_palette_to_rgb(png);
-        if (png_get_valid(png, info, PNG_INFO_tRNS)) {
-            png_set_tRNS_to_alpha(png);
-        }
+    }
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) {
+        png_set_tRNS_to_alpha(png);
     }
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) {
         png_set_expand_gray_1_2_4_to_8(png);
@@ -466,6 +468,18 @@ void readTgaRunLengthPixels(TgaReader& reader, const TgaPixelDecoder& decoder, D
 // ---------------------------------------------------------------------------
 // Loading
 
+// Where a picture's bytes are read: from the data pack (when set) under the
+// picture's own name, or from the disk at path.
+struct PictureSource {
+    DataPack* pack;
+    std::string path;
+};
+
+PictureSource findPicture(const char* name) {
+    const std::string path = FileManager::findEngineFile(name);
+    return PictureSource{path == name ? DataPack::defaultDataPack : nullptr, path};
+}
+
 std::vector<unsigned char> readPackEntry(DataPack& pack, const char* path) {
     unsigned long size = 0;
     FILE* stream = pack.getFileDescriptor(path, size, false);
@@ -556,15 +570,15 @@ bool scaleToPowersOfTwo(DecodedImage& image, const char* path) {
 // ---------------------------------------------------------------------------
 // Header probe
 
-// The whole file, from the data pack when one is set; false when it cannot be read.
+// The whole file, from where findPicture says; false when it cannot be read.
 bool readFileQuietly(const char* path, std::vector<unsigned char>& bytes) {
-    DataPack* const pack = DataPack::defaultDataPack;
-    if (pack == nullptr) {
-        const FileHandle file = openFile(path, "rb");
+    const PictureSource source = findPicture(path);
+    if (source.pack == nullptr) {
+        const FileHandle file = openFile(source.path, "rb");
         return file != nullptr && appendRestOfFile(file.get(), bytes);
     }
     unsigned long size = 0;
-    FILE* const entry = pack->getFileDescriptor(path, size, false);
+    FILE* const entry = source.pack->getFileDescriptor(path, size, false);
     if (entry == nullptr) {
         return false;
     }
@@ -634,12 +648,13 @@ bool readTgaSize(const std::vector<unsigned char>& bytes, unsigned long& width, 
 // ---------------------------------------------------------------------------
 
 unsigned char* ImageLoader::loadImage(const char* path, int& width, int& height, bool& isAlpha, bool verbose) {
-    DataPack* const pack = DataPack::defaultDataPack;
+    const PictureSource source = findPicture(path);
     if (verbose) {
-        std::cout << "Loading image '" << path << (pack != nullptr ? "' from data pack" : "'") << " ..."
-                  << std::flush;
+        std::cout << "Loading image '" << source.path << (source.pack != nullptr ? "' from data pack" : "'")
+                  << " ..." << std::flush;
     }
-    const std::vector<unsigned char> bytes = pack != nullptr ? readPackEntry(*pack, path) : readDiskFile(path);
+    const std::vector<unsigned char> bytes =
+        source.pack != nullptr ? readPackEntry(*source.pack, path) : readDiskFile(source.path.c_str());
     DecodedImage image = decodeByName(bytes, path, verbose);
     const bool stretched = scaleToPowersOfTwo(image, path);
     if (verbose) {
@@ -653,6 +668,15 @@ unsigned char* ImageLoader::loadImage(const char* path, int& width, int& height,
     height = image.height;
     isAlpha = image.isAlpha;
     return image.pixels.release();
+}
+
+bool ImageLoader::imageFileExists(const char* path) {
+    const PictureSource source = findPicture(path);
+    if (source.pack == nullptr) {
+        return FileManager::fileExists(source.path);
+    }
+    unsigned long size = 0;
+    return source.pack->getFileDescriptor(path, size, false) != nullptr;
 }
 
 bool ImageLoader::getIsJpegFile(const char* path) {

@@ -18,7 +18,9 @@ struct DecodedImage {
 };
 
 // Turns PNG, JPEG and TGA files into 8-bit RGB or RGBA bytes with power-of-two
-// sizes. Files come from the default data pack when one is set, else from disk.
+// sizes. Files come from the default data pack when one is set, else from disk;
+// an engine picture that neither holds comes from beside the program
+// (FileManager::findEngineFile).
 // A file that is missing, of an unknown kind, corrupt or of a kind not handled
 // ends in the fatal report, which names the file.
 class ImageLoader {
@@ -26,6 +28,9 @@ public:
     // A new array (freed by the caller with delete[]). PNG rows come top row
     // first, TGA rows in the reverse of the file's order, JPEG rows bottom row first.
     static unsigned char* loadImage(const char* path, int& width, int& height, bool& isAlpha, bool verbose);
+
+    // Whether loadImage would find the file (without reading or decoding it).
+    static bool imageFileExists(const char* path);
 
     static bool getIsJpegFile(const char* path);
     static bool getIsPngFile(const char* path);

@@ -6,15 +6,13 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Core.h"
 #include "Errors.h"
 #include "FileManager.h"
-
-#ifdef KORVEL_FUZZ
-#include "FatalReportException.h"
-#endif
+#include "ImageLoader.h"
 
 // ---------------------------------------------------------------------------
 // OBJ and MTL reading
@@ -57,6 +55,33 @@ std::string firstWord(const std::string& text) {
     return splitStatement(text).keyword;
 }
 
+// A word of a line and where it starts.
+struct Word {
+    size_t start;
+    std::string text;
+};
+
+std::vector<Word> wordsOf(const std::string& text) {
+    std::vector<Word> words;
+    size_t end = 0;
+    while (true) {
+        const size_t start = text.find_first_not_of(" \t", end);
+        if (start == std::string::npos) {
+            return words;
+        }
+        end = std::min(text.find_first_of(" \t", start), text.size());
+        words.push_back(Word{start, text.substr(start, end - start)});
+    }
+}
+
+std::string trimmed(const std::string& text) {
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        return "";
+    }
+    return text.substr(start, text.find_last_not_of(" \t") - start + 1);
+}
+
 // Reads up to count numbers from text into values; missing numbers leave
 // their values as they were.
 void readFloats(const std::string& text, GLfloat* values, int count) {
@@ -72,13 +97,15 @@ void readFloats(const std::string& text, GLfloat* values, int count) {
     }
 }
 
-[[noreturn]] void endProgram(const std::string& reason) {
-#ifdef KORVEL_FUZZ
-    throw FatalReportException(reason);
-#else
-    (void)reason;
-    std::exit(1);
-#endif
+// True, with the number in value, when the whole word is a number.
+bool readNumber(const std::string& word, GLfloat& value) {
+    char* end = nullptr;
+    const float number = std::strtof(word.c_str(), &end);
+    if (word.empty() || *end != '\0') {
+        return false;
+    }
+    value = number;
+    return true;
 }
 
 // --- Faces ---
@@ -141,17 +168,10 @@ bool readCorner(const std::string& word, CornerFormat& format, Corner& corner) {
 // not hold three such corners.
 bool readFace(const std::string& rest, Face& face) {
     face.corners.clear();
-    size_t position = 0;
-    while (true) {
-        const size_t start = rest.find_first_not_of(" \t", position);
-        if (start == std::string::npos) {
-            break;
-        }
-        position = rest.find_first_of(" \t", start);
-        const std::string word = rest.substr(start, position - start);
+    for (const Word& word : wordsOf(rest)) {
         CornerFormat format = CornerFormat::Vertex;
         Corner corner;
-        const bool readable = readCorner(word, format, corner);
+        const bool readable = readCorner(word.text, format, corner);
         if (face.corners.empty()) {
             face.format = format;
         }
@@ -159,29 +179,57 @@ bool readFace(const std::string& rest, Face& face) {
             break;
         }
         face.corners.push_back(corner);
-        if (position == std::string::npos) {
-            break;
-        }
     }
     return face.corners.size() >= 3;
 }
 
-bool indexInRange(long index, GLuint count) {
-    return index >= 1 && index <= static_cast<long>(count);
+bool hasTexture(CornerFormat format) {
+    return format == CornerFormat::VertexTexture || format == CornerFormat::VertexTextureNormal;
 }
 
-bool faceIndicesInRange(const GLMmodel& model, const Face& face) {
-    const bool hasTexture = face.format == CornerFormat::VertexTexture ||
-                            face.format == CornerFormat::VertexTextureNormal;
-    const bool hasNormal = face.format == CornerFormat::VertexNormal ||
-                           face.format == CornerFormat::VertexTextureNormal;
-    for (const Corner& corner : face.corners) {
-        if (!indexInRange(corner.vertex, model.numvertices) ||
-            (hasTexture && !indexInRange(corner.texture, model.numtexcoords)) ||
-            (hasNormal && !indexInRange(corner.normal, model.numnormals))) {
+bool hasNormal(CornerFormat format) {
+    return format == CornerFormat::VertexNormal || format == CornerFormat::VertexTextureNormal;
+}
+
+// How many vertices, normals and texture coordinates the second pass has read.
+struct ReadSoFar {
+    GLuint vertices = 0;
+    GLuint normals = 0;
+    GLuint texcoords = 0;
+};
+
+// An index of a face line: from 1 up, or from -1 (the last one read so far)
+// back. 0 when it names none of the count the file holds.
+long resolveIndex(long index, GLuint readSoFar, GLuint count) {
+    const long resolved = index < 0 ? static_cast<long>(readSoFar) + 1 + index : index;
+    return resolved >= 1 && resolved <= static_cast<long>(count) ? resolved : 0;
+}
+
+// Makes every index of the face absolute. False when one of its vertices
+// names none; a texture-coordinate or normal index that names none takes that
+// attribute from the whole face, which attributeDropped tells.
+bool resolveFace(const GLMmodel& model, const ReadSoFar& read, Face& face, bool& attributeDropped) {
+    bool texturesFound = true;
+    bool normalsFound = true;
+    for (Corner& corner : face.corners) {
+        corner.vertex = resolveIndex(corner.vertex, read.vertices, model.numvertices);
+        if (corner.vertex == 0) {
             return false;
         }
+        if (hasTexture(face.format)) {
+            corner.texture = resolveIndex(corner.texture, read.texcoords, model.numtexcoords);
+            texturesFound = texturesFound && corner.texture != 0;
+        }
+        if (hasNormal(face.format)) {
+            corner.normal = resolveIndex(corner.normal, read.normals, model.numnormals);
+            normalsFound = normalsFound && corner.normal != 0;
+        }
     }
+    for (Corner& corner : face.corners) {
+        corner.texture = texturesFound ? corner.texture : 0;
+        corner.normal = normalsFound ? corner.normal : 0;
+    }
+    attributeDropped = !texturesFound || !normalsFound;
     return true;
 }
 
@@ -200,151 +248,234 @@ void setColor(GLfloat* color, GLfloat red, GLfloat green, GLfloat blue, GLfloat 
     color[3] = alpha;
 }
 
-void setMaterialDefaults(GLMmaterial& material) {
-    material = GLMmaterial();
-    setColor(material.diffuse, 0.8f, 0.8f, 0.8f, 1.f);
-    setColor(material.ambient, 0.2f, 0.2f, 0.2f, 1.f);
-    setColor(material.specular, 0.f, 0.f, 0.f, 1.f);
-    setColor(material.emmissive, 0.f, 0.f, 0.f, 1.f);
-    material.shininess = 65.f;
-    material.textureScale[0] = material.textureScale[1] = material.textureScale[2] = 1.f;
+// A material as a library gives it, before it becomes part of the model.
+struct MaterialRead {
+    std::string name;
+    GLMmaterial values; // without name and texture
+    std::string textureName;
+};
+
+MaterialRead newMaterial(const std::string& name) {
+    MaterialRead material{name, GLMmaterial(), ""};
+    GLMmaterial& values = material.values;
+    setColor(values.diffuse, 0.8f, 0.8f, 0.8f, 1.f);
+    setColor(values.ambient, 0.2f, 0.2f, 0.2f, 1.f);
+    setColor(values.specular, 0.f, 0.f, 0.f, 1.f);
+    setColor(values.emmissive, 0.f, 0.f, 0.f, 1.f);
+    values.shininess = 65.f;
+    values.textureScale[0] = values.textureScale[1] = values.textureScale[2] = 1.f;
+    return material;
 }
 
-// The texture named by a map line: "-s sx sy sz name" or " name". False when
-// the line names no file.
+// An option a texture line may give before its file name, with how many
+// values it takes.
+struct TextureOption {
+    const char* name;
+    int fewestValues;
+    int mostValues;
+    bool numeric;
+};
+
+const TextureOption TEXTURE_OPTIONS[] = {
+    {"-blendu", 1, 1, false}, {"-blendv", 1, 1, false}, {"-bm", 1, 1, true},    {"-boost", 1, 1, true},
+    {"-cc", 1, 1, false},     {"-clamp", 1, 1, false},  {"-imfchan", 1, 1, false}, {"-mm", 1, 2, true},
+    {"-o", 1, 3, true},       {"-s", 1, 3, true},       {"-t", 1, 3, true},     {"-texres", 1, 1, true},
+};
+
+const TextureOption* findTextureOption(const std::string& word) {
+    for (const TextureOption& option : TEXTURE_OPTIONS) {
+        if (word == option.name) {
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// The texture named by a map line: options with their values, then the file
+// name, which runs to the end of the line. "-s" gives the texture scale; the
+// other options are skipped. False when an option lacks its values or the
+// line names no file.
 bool readTextureLine(const std::string& rest, GLfloat* scale, std::string& fileName) {
     scale[0] = scale[1] = scale[2] = 1.f;
-    if (rest.compare(0, 4, " -s ") != 0) {
-        fileName = rest.size() > 1 ? rest.substr(1) : std::string();
-        return !fileName.empty();
-    }
-    const char* cursor = rest.c_str() + 4;
-    for (int i = 0; i < 3; i++) {
-        char* end = nullptr;
-        scale[i] = std::strtof(cursor, &end);
-        if (end == cursor) {
+    const std::vector<Word> words = wordsOf(rest);
+    size_t next = 0;
+    while (next < words.size()) {
+        const TextureOption* const option = findTextureOption(words[next].text);
+        if (option == nullptr) {
+            break;
+        }
+        next++;
+        GLfloat values[3] = {1.f, 1.f, 1.f};
+        int count = 0;
+        while (count < option->mostValues && next < words.size() &&
+               (!option->numeric || readNumber(words[next].text, values[count]))) {
+            count++;
+            next++;
+        }
+        if (count < option->fewestValues) {
             return false;
         }
-        cursor = end;
+        if (std::strcmp(option->name, "-s") == 0) {
+            std::copy(values, values + 3, scale);
+        }
     }
-    if (*cursor != ' ' || cursor[1] == '\0') {
+    if (next == words.size()) {
         return false;
     }
-    fileName = cursor + 1;
+    fileName = trimmed(rest.substr(words[next].start));
     return true;
 }
 
-void readMaterialLibrary(GLMmodel& model, const std::string& libraryName, bool loadTextures) {
-    const std::string fileName = glmMaterialLibraryPath(model.pathname, libraryName.c_str());
-    std::ifstream file(fileName);
-    FATAL_CHECK(file, ("glmReadMTL() failed: can't open material file \"" + fileName + "\".").c_str());
-    const std::vector<Statement> statements = readStatements(file);
-
-    glmDeleteMaterials(&model);
-    model.nummaterials = 1;
-    for (const Statement& statement : statements) {
-        if (statement.keyword[0] == 'n') {
-            model.nummaterials++;
+void readMaterialStatement(const Statement& statement, std::vector<MaterialRead>& materials) {
+    const std::string& keyword = statement.keyword;
+    if (keyword == "newmtl") {
+        materials.push_back(newMaterial(firstWord(statement.rest)));
+        return;
+    }
+    MaterialRead& material = materials.back();
+    if (keyword == "Kd") {
+        readFloats(statement.rest, material.values.diffuse, 3);
+    } else if (keyword == "Ka") {
+        readFloats(statement.rest, material.values.ambient, 3);
+    } else if (keyword == "Ks") {
+        readFloats(statement.rest, material.values.specular, 3);
+    } else if (keyword == "Ns") {
+        GLfloat value = 0.f;
+        readFloats(statement.rest, &value, 1);
+        material.values.shininess = value / 1000.f * 128.f;
+    } else if (keyword == "map_Kd") {
+        if (!readTextureLine(statement.rest, material.values.textureScale, material.textureName)) {
+            std::printf("glmReadMTL() warning: no texture file in \"%s%s\", line skipped.\n", keyword.c_str(),
+                        statement.rest.c_str());
         }
     }
+}
+
+// Appends the materials of one library file; false when it cannot be read.
+bool readMaterialFile(const std::string& fileName, std::vector<MaterialRead>& materials) {
+    if (!FileManager::fileExists(fileName)) {
+        return false;
+    }
+    std::ifstream file(fileName);
+    for (const Statement& statement : readStatements(file)) {
+        readMaterialStatement(statement, materials);
+    }
+    return true;
+}
+
+// A material's texture, or NULL with an error line when its file is missing.
+Sprite* loadMaterialTexture(const GLMmodel& model, const std::string& path) {
+    if (!ImageLoader::imageFileExists(path.c_str())) {
+        Errors::printError(std::string("Model '") + model.pathname + "': missing texture file '" + path +
+                           "'; its faces are drawn untextured");
+        return nullptr;
+    }
+    return glmLoadTexture(path);
+}
+
+void storeMaterials(GLMmodel& model, const std::vector<MaterialRead>& materials, bool loadTextures) {
+    const std::string folder = FileManager::getDirectoryFromFilePath(model.pathname);
+    model.nummaterials = static_cast<GLuint>(materials.size());
     model.materials = new GLMmaterial[model.nummaterials];
     for (GLuint i = 0; i < model.nummaterials; i++) {
-        setMaterialDefaults(model.materials[i]);
+        GLMmaterial& material = model.materials[i];
+        material = materials[i].values;
+        material.name = glmCopyString(materials[i].name.c_str());
+        if (loadTextures && !materials[i].textureName.empty()) {
+            material.texture = loadMaterialTexture(model, folder + materials[i].textureName);
+        }
     }
-    model.materials[0].name = glmCopyString("default");
+}
 
-    std::vector<std::string> textureNames(model.nummaterials);
-    GLuint current = 0;
+// Reads every library that the mtllib lines name, in order, after material 0
+// ("default"). A library that cannot be read gives an error line and no
+// materials.
+void readMaterialLibraries(GLMmodel& model, const std::vector<Statement>& statements, bool loadTextures) {
+    std::vector<MaterialRead> materials;
     for (const Statement& statement : statements) {
-        GLMmaterial& material = model.materials[current];
-        switch (statement.keyword[0]) {
-        case 'n':
-            current++;
-            model.materials[current].name = glmCopyString(firstWord(statement.rest).c_str());
-            break;
-        case 'K':
-            if (statement.keyword[1] == 'd') {
-                readFloats(statement.rest, material.diffuse, 3);
-            } else if (statement.keyword[1] == 's') {
-                readFloats(statement.rest, material.specular, 3);
-            } else if (statement.keyword[1] == 'a') {
-                readFloats(statement.rest, material.ambient, 3);
-            }
-            break;
-        case 'N': {
-            GLfloat value = 0.f;
-            readFloats(statement.rest, &value, 1);
-            material.shininess = value / 1000.f * 128.f;
-            break;
+        const std::vector<Word> names = wordsOf(statement.rest);
+        if (statement.keyword != "mtllib" || names.empty()) {
+            continue;
         }
-        case 'm': {
-            const bool fromMapKa = statement.keyword == "map_Ka";
-            if (!fromMapKa && material.textureFromMapKa) {
-                break;
-            }
-            material.textureFromMapKa = material.textureFromMapKa || fromMapKa;
-            std::string textureName;
-            if (readTextureLine(statement.rest, material.textureScale, textureName)) {
-                textureNames[current] = textureName;
-            } else {
-                std::printf("glmReadMTL() warning: no texture file in \"%s%s\", line skipped.\n",
-                            statement.keyword.c_str(), statement.rest.c_str());
-            }
-            break;
+        if (materials.empty()) {
+            materials.push_back(newMaterial("default"));
         }
-        default:
-            break;
+        delete[] model.mtllibname;
+        model.mtllibname = glmCopyString(names[0].text.c_str());
+        for (const Word& name : names) {
+            const std::string fileName = glmMaterialLibraryPath(model.pathname, name.text.c_str());
+            if (!readMaterialFile(fileName, materials)) {
+                Errors::printError(std::string("Model '") + model.pathname + "': cannot read the material library '" +
+                                   fileName + "'; its materials are left out");
+            }
         }
     }
-
-    if (loadTextures) {
-        const std::string folder = FileManager::getDirectoryFromFilePath(model.pathname);
-        for (GLuint i = 0; i < model.nummaterials; i++) {
-            if (!textureNames[i].empty()) {
-                model.materials[i].texture = glmLoadTexture(folder + textureNames[i]);
-            }
-        }
+    if (!materials.empty()) {
+        storeMaterials(model, materials, loadTextures);
     }
 }
 
 // --- The two passes ---
 
-void firstPass(GLMmodel& model, const std::vector<Statement>& statements, bool loadTextures) {
+// Keywords read before the passes, or known and of no use here.
+bool isSkippedKeyword(const std::string& keyword) {
+    return keyword.empty() || keyword[0] == '#' || keyword == "mtllib" || keyword == "o" || keyword == "s";
+}
+
+void noteUnknownKeyword(const std::string& keyword, std::set<std::string>& noted) {
+    if (noted.insert(keyword).second) {
+        std::printf("glmFirstPass(): unknown keyword \"%s\", its lines skipped.\n", keyword.c_str());
+    }
+}
+
+GLMgroup* newGroup(GLMmodel& model, const char* name) {
+    GLMgroup* const group = new GLMgroup();
+    group->name = glmCopyString(name);
+    group->next = model.groups;
+    model.groups = group;
+    model.numgroups++;
+    return group;
+}
+
+// Each face keeps the material in force when it was read: a group that
+// already has faces of another material goes on as a new group of its name.
+GLMgroup* groupForFace(GLMmodel& model, GLMgroup* group, GLuint material) {
+    if (group->numtriangles > 0 && group->material != material) {
+        group = newGroup(model, group->name);
+    }
+    group->material = material;
+    return group;
+}
+
+// Counts the vertices, normals, texture coordinates and triangles, and
+// decides the group of every readable face, in file order.
+void firstPass(GLMmodel& model, const std::vector<Statement>& statements, std::vector<GLMgroup*>& faceGroups) {
     GLMgroup* group = glmAddGroup(&model, "default");
+    GLuint material = 0;
+    std::set<std::string> unknownKeywords;
     Face face;
     for (const Statement& statement : statements) {
-        switch (statement.keyword[0]) {
-        case 'v':
-            if (statement.keyword.size() == 1) {
-                model.numvertices++;
-            } else if (statement.keyword[1] == 'n') {
-                model.numnormals++;
-            } else if (statement.keyword[1] == 't') {
-                model.numtexcoords++;
-            } else {
-                std::printf("glmFirstPass(): Unknown token \"%s\".\n", statement.keyword.c_str());
-                endProgram("unknown token " + statement.keyword);
-            }
-            break;
-        case 'm': {
-            const std::string libraryName = firstWord(statement.rest);
-            delete[] model.mtllibname;
-            model.mtllibname = glmCopyString(libraryName.c_str());
-            readMaterialLibrary(model, libraryName, loadTextures);
-            break;
-        }
-        case 'g':
+        const std::string& keyword = statement.keyword;
+        if (keyword == "v") {
+            model.numvertices++;
+        } else if (keyword == "vn") {
+            model.numnormals++;
+        } else if (keyword == "vt") {
+            model.numtexcoords++;
+        } else if (keyword == "g") {
             group = glmAddGroup(&model, statement.rest.c_str());
-            break;
-        case 'f':
+        } else if (keyword == "usemtl") {
+            material = glmFindMaterial(&model, firstWord(statement.rest).c_str());
+        } else if (keyword == "f") {
             if (readFace(statement.rest, face)) {
+                group = groupForFace(model, group, material);
                 const GLuint triangles = static_cast<GLuint>(face.corners.size() - 2);
                 model.numtriangles += triangles;
                 group->numtriangles += triangles;
+                faceGroups.push_back(group);
             }
-            break;
-        default:
-            break;
+        } else if (!isSkippedKeyword(keyword)) {
+            noteUnknownKeyword(keyword, unknownKeywords);
         }
     }
 }
@@ -374,51 +505,43 @@ void addFace(GLMmodel& model, GLMgroup& group, const Face& face, GLuint& triangl
     }
 }
 
-void secondPass(GLMmodel& model, const std::vector<Statement>& statements) {
-    GLMgroup* group = glmFindGroup(&model, "default");
-    GLuint material = 0;
-    GLuint vertexCount = 0;
-    GLuint normalCount = 0;
-    GLuint texcoordCount = 0;
+// Reads the values and the faces, each face into the group the first pass gave it.
+void secondPass(GLMmodel& model, const std::vector<Statement>& statements, const std::vector<GLMgroup*>& faceGroups) {
+    ReadSoFar read;
     GLuint triangleCount = 0;
+    size_t faceCount = 0;
+    size_t facesWithoutAttribute = 0;
     Face face;
     for (const Statement& statement : statements) {
-        switch (statement.keyword[0]) {
-        case 'v':
-            if (statement.keyword.size() == 1) {
-                readFloats(statement.rest, &model.vertices[3 * ++vertexCount], 3);
-            } else if (statement.keyword[1] == 'n') {
-                readFloats(statement.rest, &model.normals[3 * ++normalCount], 3);
-            } else {
-                GLfloat* const texcoord = &model.texcoords[2 * ++texcoordCount];
-                readFloats(statement.rest, texcoord, 2);
-                texcoord[1] = 1.f - texcoord[1];
+        const std::string& keyword = statement.keyword;
+        if (keyword == "v") {
+            readFloats(statement.rest, &model.vertices[3 * ++read.vertices], 3);
+        } else if (keyword == "vn") {
+            readFloats(statement.rest, &model.normals[3 * ++read.normals], 3);
+        } else if (keyword == "vt") {
+            GLfloat* const texcoord = &model.texcoords[2 * ++read.texcoords];
+            readFloats(statement.rest, texcoord, 2);
+            texcoord[1] = 1.f - texcoord[1];
+        } else if (keyword == "f" && !readFace(statement.rest, face)) {
+            std::printf("glmSecondPass(): face \"f%s\" skipped: fewer than three readable corners.\n",
+                        statement.rest.c_str());
+        } else if (keyword == "f") {
+            GLMgroup& group = *faceGroups[faceCount++];
+            bool attributeDropped = false;
+            if (!resolveFace(model, read, face, attributeDropped)) {
+                std::printf("glmSecondPass(): face \"f%s\" skipped: index out of range.\n", statement.rest.c_str());
+                continue;
             }
-            break;
-        case 'g':
-            group = glmFindGroup(&model, statement.rest.c_str());
-            group->material = material;
-            break;
-        case 'u':
-            material = glmFindMaterial(&model, firstWord(statement.rest).c_str());
-            group->material = material;
-            break;
-        case 'f':
-            if (!readFace(statement.rest, face)) {
-                std::printf("glmSecondPass(): face \"f%s\" skipped: fewer than three readable corners.\n",
-                            statement.rest.c_str());
-            } else if (!faceIndicesInRange(model, face)) {
-                std::printf("glmSecondPass(): face \"f%s\" skipped: index out of range.\n",
-                            statement.rest.c_str());
-            } else {
-                addFace(model, *group, face, triangleCount);
-            }
-            break;
-        default:
-            break;
+            facesWithoutAttribute += attributeDropped ? 1 : 0;
+            addFace(model, group, face, triangleCount);
         }
     }
     model.numtriangles = triangleCount;
+    if (facesWithoutAttribute > 0) {
+        std::printf("glmSecondPass(): %zu face(s) name texture coordinates or normals out of range: kept without "
+                    "them.\n",
+                    facesWithoutAttribute);
+    }
 }
 
 struct ModelDeleter {
@@ -432,9 +555,11 @@ GLMmodel* readModel(const char* path, bool loadTextures) {
 
     std::unique_ptr<GLMmodel, ModelDeleter> model(new GLMmodel());
     model->pathname = glmCopyString(path);
-    firstPass(*model, statements, loadTextures);
+    readMaterialLibraries(*model, statements, loadTextures);
+    std::vector<GLMgroup*> faceGroups;
+    firstPass(*model, statements, faceGroups);
     allocateArrays(*model);
-    secondPass(*model, statements);
+    secondPass(*model, statements, faceGroups);
     return model.release();
 }
 

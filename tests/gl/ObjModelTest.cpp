@@ -20,6 +20,7 @@ namespace {
 const Rgb RED{255, 0, 0};
 const Rgb WHITE{255, 255, 255};
 const Rgb BLACK{0, 0, 0};
+const Rgb BLUE{0, 0, 255};
 
 // A cube of edge 2 around the origin whose six faces use a red texture, and
 // a second group, a square behind it, of a material without texture.
@@ -43,10 +44,34 @@ const char* const CUBE_MTL =
     "newmtl plain\r\n"
     "Kd 1 1 1\r\n";
 
-void writeRedTexture(const std::string& path) {
-    const unsigned char red[2 * 2 * 3] = {255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0};
-    ASSERT_TRUE(glharness::writePng(path, 2, 2, red));
+void writeTexture(const std::string& path, const Rgb& colour) {
+    std::vector<unsigned char> pixels;
+    for (int i = 0; i < 4; i++) {
+        pixels.insert(pixels.end(), {static_cast<unsigned char>(colour.red), static_cast<unsigned char>(colour.green),
+                                     static_cast<unsigned char>(colour.blue)});
+    }
+    ASSERT_TRUE(glharness::writePng(path, 2, 2, pixels.data()));
 }
+
+void writeRedTexture(const std::string& path) {
+    writeTexture(path, RED);
+}
+
+// Three squares side by side in one group, each after its own usemtl line,
+// as exporters write an object of several materials: centres at x = -2, 0, 2.
+const char* const THREE_SQUARES_OBJ =
+    "mtllib squares.mtl\n"
+    "v -3 -1 0\nv -1 -1 0\nv -1 1 0\nv -3 1 0\n"
+    "v 1 -1 0\nv 1 1 0\nv 3 -1 0\nv 3 1 0\n"
+    "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+    "o squares\n"
+    "g squares\n"
+    "usemtl red\n"
+    "f 1/1 2/2 3/3 4/4\n"
+    "usemtl blue\n"
+    "f -7/1 -4/2 -3/3 -6/4\n"
+    "usemtl third\n"
+    "f 5/1 7/2 8/3 6/4\n";
 
 // Orthographic view of [-4, 4] x [-3, 3] looking down -z, back faces
 // culled as in the 3D pass, lighting off.
@@ -126,6 +151,51 @@ TEST_F(ObjModelTest, TexturedCubeDrawsItsTextureAndLeavesTexturingOn) {
     expectPixelNear(WINDOW_WIDTH / 2 + 250, WINDOW_HEIGHT / 2, WHITE);
     expectPixelNear(50, 50, BLACK);
     EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+TEST_F(ObjModelTest, EachFaceDrawsInTheMaterialInForceWhenItWasRead) {
+    writeTexture("blue.png", BLUE);
+    testfiles::writeFile("squares.obj", THREE_SQUARES_OBJ);
+    testfiles::writeFile("squares.mtl", "newmtl red\nmap_Kd red.png\nnewmtl blue\nmap_Kd blue.png\n"
+                                        "newmtl third\nKd 1 1 1\n");
+    ObjModel model("squares.obj", 1.f, 0.f, 0);
+    setModelView();
+    model.drawNoPos();
+    saveScreenshot("obj_model_materials_per_face");
+    expectPixelNear(200, WINDOW_HEIGHT / 2, RED);
+    expectPixelNear(400, WINDOW_HEIGHT / 2, BLUE);
+    expectPixelNear(600, WINDOW_HEIGHT / 2, WHITE);
+}
+
+// A texture or a material library that is missing gives an error line naming
+// it; the model loads and its faces draw untextured in their material.
+TEST_F(ObjModelTest, MissingTextureOrLibraryGivesAnErrorLineAndTheModelDrawsUntextured) {
+    writeTexture("blue.png", BLUE);
+    testfiles::writeFile("squares.obj", THREE_SQUARES_OBJ);
+    testfiles::writeFile("squares.mtl", "newmtl red\nmap_Kd -clamp on red.png \nnewmtl blue\nmap_Kd lost.png\n"
+                                        "newmtl third\nmap_Kd blue.png\n");
+    StderrCapture errors;
+    ObjModel textured("squares.obj", 1.f, 0.f, 0);
+    EXPECT_EQ(errors.take(),
+              "ERROR : Model 'squares.obj': missing texture file 'lost.png'; its faces are drawn untextured\n");
+    setModelView();
+    textured.drawNoPos();
+    expectPixelNear(200, WINDOW_HEIGHT / 2, RED);
+    expectPixelNear(400, WINDOW_HEIGHT / 2, WHITE);
+    expectPixelNear(600, WINDOW_HEIGHT / 2, BLUE);
+
+    std::string withoutLibrary = THREE_SQUARES_OBJ;
+    withoutLibrary.replace(0, std::string("mtllib squares.mtl").size(), "mtllib gone.mtl");
+    testfiles::writeFile("bare.obj", withoutLibrary);
+    StderrCapture libraryErrors;
+    ObjModel bare("bare.obj", 1.f, 0.f, 0);
+    EXPECT_EQ(libraryErrors.take(),
+              "ERROR : Model 'bare.obj': cannot read the material library 'gone.mtl'; its materials are left out\n");
+    setModelView();
+    bare.drawNoPos();
+    for (const int x : {200, 400, 600}) {
+        expectPixelNear(x, WINDOW_HEIGHT / 2, WHITE);
+    }
 }
 
 TEST_F(ObjModelTest, ScaleIsAppliedOnLoad) {

@@ -253,9 +253,53 @@ TEST(KorvelProgramTest, DemoFolderCopiedElsewherePlaysWithThePicturesBesideThePr
     expectLinesInOrder(run.out, {"================ Initialized, first draw ...", "Gem init",
                                  "lua print: smoke run: quit after frames", "lua print: smoke run: uninit"});
     EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
-    const std::string programFolder = fs::canonical(KORVEL_PROGRAM).parent_path().string();
-    EXPECT_NE(run.out.find("Loading image '" + programFolder + "/images_engine/default_font.png'"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.out.find("Loading image 'images_engine/default_font.png' ... done."), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(folder.file("images_engine")));
+}
+
+// A world script names the engine's pictures by their place in a world
+// folder; in a copy of the demo without them, each still loads (from beside
+// the program) and draws, and the game ends cleanly.
+TEST(KorvelProgramTest, ScriptLoadsAndDrawsEveryEnginePictureByItsNameWithoutTheFolder) {
+    requireDisplay();
+    const testfiles::TempDir folder;
+    namespace fs = std::filesystem;
+    fs::copy(std::string(KORVEL_SOURCE_DIR) + "/demo", folder.path(), fs::copy_options::recursive);
+    ASSERT_FALSE(fs::exists(folder.file("images_engine")));
+    const std::vector<std::string> pictures = {"black_semi_transparent", "default_font", "default_texture",
+                                               "editor_box",             "loading",      "main_menu",
+                                               "menu_mouse",             "options_menu"};
+    std::string names;
+    for (const std::string& picture : pictures) {
+        ASSERT_TRUE(fs::exists(fs::path(KORVEL_PROGRAM).parent_path() / "images_engine" / (picture + ".png")));
+        names += "'" + picture + "', ";
+    }
+    testfiles::writeFile(folder.file("engine_pictures.lua"),
+                         "dofile('tests/quit_after_frames.lua')\n"
+                         "local names = {" + names + "}\n"
+                         "local sprites = {}\n"
+                         "local frames = 0\n"
+                         "function Game.init()\n"
+                         "    for i, name in ipairs(names) do\n"
+                         "        sprites[i] = load2DSprite('images_engine/' .. name .. '.png')\n"
+                         "    end\n"
+                         "end\n"
+                         "function Game.draw2D()\n"
+                         "    for i, sprite in ipairs(sprites) do draw2DSprite(sprite, 20 * i, 10 * i) end\n"
+                         "    frames = frames + 1\n"
+                         "end\n"
+                         "function Game.uninit()\n"
+                         "    for _, sprite in ipairs(sprites) do unload2DSprite(sprite) end\n"
+                         "    print('engine pictures drawn: ' .. #sprites .. ' in ' .. frames .. ' frames')\n"
+                         "end\n");
+    const ProgramRun run = runKorvel(folder, "--world_lua engine_pictures.lua");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+    for (const std::string& picture : pictures) {
+        EXPECT_NE(run.out.find("Loading image 'images_engine/" + picture + ".png' ... done."), std::string::npos)
+            << picture;
+    }
+    EXPECT_THAT(run.out, testing::ContainsRegex("\nlua print: engine pictures drawn: 8 in [1-9][0-9]* frames\n"));
     EXPECT_FALSE(fs::exists(folder.file("images_engine")));
 }
 
