@@ -31,7 +31,6 @@ struct GLMmaterial {
     GLfloat shininess;     // 0 to 128
     Sprite* texture;       // NULL when the material has none
     GLfloat textureScale[3];
-    bool textureFromMapKa; // a "map_Ka" texture wins over the other map lines
 };
 
 struct GLMtriangle {

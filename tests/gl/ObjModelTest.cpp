@@ -174,12 +174,17 @@ TEST_F(ObjModelTest, MissingTextureOrLibraryGivesAnErrorLineAndTheModelDrawsUnte
     testfiles::writeFile("squares.obj", THREE_SQUARES_OBJ);
     testfiles::writeFile("squares.mtl", "newmtl red\nmap_Kd -clamp on red.png \nnewmtl blue\nmap_Kd lost.png\n"
                                         "newmtl third\nmap_Kd blue.png\n");
-    StderrCapture errors;
-    ObjModel textured("squares.obj", 1.f, 0.f, 0);
-    EXPECT_EQ(errors.take(),
+    // Loads and draws a model, and gives the error lines of its loading.
+    const auto drawModel = [](const char* file) {
+        StderrCapture errors;
+        ObjModel model(file, 1.f, 0.f, 0);
+        const std::string errorLines = errors.take();
+        setModelView();
+        model.drawNoPos();
+        return errorLines;
+    };
+    EXPECT_EQ(drawModel("squares.obj"),
               "ERROR : Model 'squares.obj': missing texture file 'lost.png'; its faces are drawn untextured\n");
-    setModelView();
-    textured.drawNoPos();
     expectPixelNear(200, WINDOW_HEIGHT / 2, RED);
     expectPixelNear(400, WINDOW_HEIGHT / 2, WHITE);
     expectPixelNear(600, WINDOW_HEIGHT / 2, BLUE);
@@ -187,12 +192,8 @@ TEST_F(ObjModelTest, MissingTextureOrLibraryGivesAnErrorLineAndTheModelDrawsUnte
     std::string withoutLibrary = THREE_SQUARES_OBJ;
     withoutLibrary.replace(0, std::string("mtllib squares.mtl").size(), "mtllib gone.mtl");
     testfiles::writeFile("bare.obj", withoutLibrary);
-    StderrCapture libraryErrors;
-    ObjModel bare("bare.obj", 1.f, 0.f, 0);
-    EXPECT_EQ(libraryErrors.take(),
+    EXPECT_EQ(drawModel("bare.obj"),
               "ERROR : Model 'bare.obj': cannot read the material library 'gone.mtl'; its materials are left out\n");
-    setModelView();
-    bare.drawNoPos();
     for (const int x : {200, 400, 600}) {
         expectPixelNear(x, WINDOW_HEIGHT / 2, WHITE);
     }
