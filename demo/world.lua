@@ -116,16 +116,16 @@ function Gem.init()
 end
 
 -- Each picked gem is remembered by its place in a global variable, which
--- saved games keep: a gem that comes back with the world stays picked.
+-- saved games keep with the score. A picked gem is hidden, not destroyed:
+-- loading a game saved before the pick shows it again, with the score of
+-- that time.
 local function pickedGemName()
     local x, y, z = getCurrentObjectPosition()
     return string.format("picked gem %d %d %d", math.floor(x), math.floor(y), math.floor(z))
 end
 
 function Gem.manage()
-    if getGlobalVar(pickedGemName()) ~= 0 then
-        autoDestroyCurrentObject()
-    elseif getDistanceToPlayer() < PICKUP_DISTANCE then
+    if getGlobalVar(pickedGemName()) == 0 and getDistanceToPlayer() < PICKUP_DISTANCE then
         setGlobalVar(pickedGemName(), 1)
         local gems = addToGlobalVar("gems", 1)
         playSound(pickupSound)
@@ -134,11 +134,13 @@ function Gem.manage()
         else
             scheduleDrawTextCenter("Gem " .. gems, 800)
         end
-        autoDestroyCurrentObject()
     end
 end
 
 function Gem.draw()
+    if getGlobalVar(pickedGemName()) ~= 0 then
+        return
+    end
     local time = getTime()
     move3DPosition(0, 2 + math.sin(time / 300), 0)
     rotatePosition(0, (time / 5) % 360, 0)

@@ -1,11 +1,14 @@
 // Keeps the documents for world makers in step with the program: the script
 // functions of docs/scripting.md against the script host's registration
 // table and its declaration list, the settings of docs/worlds.md against the
-// settings the sources read.
+// settings the sources read, the README's editor keys against the editor's
+// help page.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -100,6 +103,38 @@ std::set<std::string> documentedSettings() {
     return asSet(allMatches(repositoryFile("docs/worlds.md"), R"(\n\| `(\w+)` \| (?:string|double|int|bool) \|)"));
 }
 
+// The entries of the editor's help page, as tools/make_engine_images.sh
+// draws them: each line of its list, with the indented lines that follow it.
+std::vector<std::string> editorHelpEntries() {
+    const std::string tool = repositoryFile("tools/make_engine_images.sh");
+    const size_t start = tool.find("local lines=(", tool.find("make_editor_help()"));
+    const std::string list = tool.substr(start, tool.find("\n    )\n", start) - start);
+    std::vector<std::string> entries;
+    for (const std::string& line : allMatches(list, R"rx(\n\s*"([^"]*)")rx")) {
+        if (line.rfind("    ", 0) == 0 && !entries.empty()) {
+            entries.back() += " " + line.substr(line.find_first_not_of(' '));
+        } else {
+            entries.push_back(line);
+        }
+    }
+    return entries;
+}
+
+// The rows of the README's table of editor controls, by their first cell.
+std::map<std::string, std::string> readmeEditorRows() {
+    const std::string readme = repositoryFile("README.md");
+    const size_t start = readme.find("\nEditor (while the script has switched it on):\n");
+    const std::string table = readme.substr(start, readme.find("\n\n", readme.find("\n|", start)) - start);
+    std::map<std::string, std::string> rows;
+    for (const std::string& row : allMatches(table, R"(\n(\| [^\n]*))")) {
+        const std::string key = row.substr(2, row.find(" | ") - 2);
+        if (key != "control") {
+            rows[key] = row;
+        }
+    }
+    return rows;
+}
+
 } // namespace
 
 TEST(DocumentationTest, ScriptingDescribesExactlyTheRegisteredFunctions) {
@@ -167,4 +202,69 @@ TEST(DocumentationTest, WorldsDocumentsExactlyTheSettingsTheProgramReads) {
 TEST(DocumentationTest, TheDemoSetsEverySettingTheProgramReads) {
     const std::set<std::string> set = asSet(allMatches(repositoryFile("demo/world.xml"), R"(\n\t\t<(\w+)>)"));
     EXPECT_EQ(missingFrom(settingsKeysReadByTheProgram(), set), "");
+}
+
+// The README's editor controls and the editor's help page name the same keys
+// and say the same of each: every row of the README and every entry of the
+// help belongs to one key below, and both hold its words (and P's fills a box
+// of an edge, not of a radius).
+TEST(DocumentationTest, TheReadmeAndTheEditorHelpSayWhatEachEditorKeyDoes) {
+    struct Key {
+        const char* readmeCell;
+        std::vector<std::string> helpStarts;
+        std::vector<std::string> words;
+    };
+    const Key keys[] = {
+        {"arrows, Page Up, Page Down", {"Arrows, Page Up, Page Down:"}, {"F2", "half a region", "F4"}},
+        {"drag with the left button, mouse wheel", {"Left button held:"}, {"turn the camera", "wheel", "nearer",
+                                                                           "farther"}},
+        {"F10, or click \"Menu\" in the top right corner", {"F10 or the top-right corner:"}, {"menu"}},
+        {"Space", {"Space:"}, {"start a box", "between the two", "far row", "left out", "F5"}},
+        {"D", {"D:"}, {"empty"}},
+        {"a digit N from 1 to 9 held, then P", {"Digit N held + P:"}, {"box of edge N", "F5: empty it"}},
+        {"a digit N from 1 to 9 held, then S", {"Digit N held + S:"}, {"ball of radius N + 1/2", "F2", "F5"}},
+        {"Delete", {"Delete:"}, {"F5", "nearest", "F2", "region", "F4"}},
+        {"G", {"G:"}, {"1 to 4", "F4"}},
+        {"I", {"I:"}, {"cursor back to"}},
+        {"V, X", {"V:"}, {"X", "at the cursor"}},
+        {"F3 + Page Up / Page Down, T + Page Up / Page Down",
+         {"F3 + Page Up / Page Down:", "T + Page Up / Page Down:"},
+         {"cube type", "object type"}},
+        {"F3+Q, F3+M, F3+R", {"F3 + Q:"}, {"F3 + M", "F3 + R", "starts", "before", "Backspace"}},
+        {"Ctrl+S, Ctrl+L", {"Ctrl + S:"}, {"save", "load"}},
+    };
+    std::map<std::string, std::string> rows = readmeEditorRows();
+    std::vector<std::string> entries = editorHelpEntries();
+    ASSERT_GE(entries.size(), 10u) << "no help entries found in tools/make_engine_images.sh";
+    for (const Key& key : keys) {
+        SCOPED_TRACE(key.readmeCell);
+        const auto row = rows.find(key.readmeCell);
+        ASSERT_NE(row, rows.end()) << "no such row in the README's editor controls";
+        std::string help;
+        for (const std::string& start : key.helpStarts) {
+            const auto entry = std::find_if(entries.begin(), entries.end(),
+                                            [&](const std::string& text) { return text.rfind(start, 0) == 0; });
+            ASSERT_NE(entry, entries.end()) << "no help entry starts with " << start;
+            help += *entry + "\n";
+            entries.erase(entry);
+        }
+        // The README writes the help's "F3 + M" as "F3+M".
+        const std::regex spacedPlus(" ?\\+ ?");
+        const std::string readme = std::regex_replace(row->second, spacedPlus, "+");
+        for (const std::string& word : key.words) {
+            EXPECT_NE(readme.find(std::regex_replace(word, spacedPlus, "+")), std::string::npos)
+                << "the README's row lacks " << word;
+            EXPECT_NE(help.find(word), std::string::npos) << "the help lacks " << word << ": " << help;
+        }
+        if (key.helpStarts[0] == "Digit N held + P:") {
+            EXPECT_EQ((row->second + help).find("radius"), std::string::npos) << "P fills a box of an edge";
+        }
+        rows.erase(row);
+    }
+    for (const auto& row : rows) {
+        ADD_FAILURE() << "a README row of no key above: " << row.second;
+    }
+    for (const std::string& entry : entries) {
+        ADD_FAILURE() << "a help entry of no key above: " << entry;
+    }
 }

@@ -3,7 +3,9 @@
 # six cube types and no cube, a settings file with every setting the program
 # reads (the demo's), a small world script (Tab switches the editor), and the pictures,
 # models and sounds those name, copied from the repository's demo world (the
-# engine's own pictures come from beside the program). Every run writes the same bytes.
+# engine's own pictures come from beside the program), with the gem model and
+# the pickup sound that the examples of docs/scripting.md load. Every run
+# writes the same bytes.
 #
 #   tools/make_world.sh <new folder>
 #   cd <new folder> && <build>/korvel
@@ -26,13 +28,16 @@ fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 DEMO=$ROOT/demo
 
-mkdir -p "$OUT"/{cube_textures,cube_shadowed_textures,sounds}
+mkdir -p "$OUT"/{cube_textures,cube_shadowed_textures,models,sounds}
 
 # ---------------------------------------------------------------------------
 # What the settings and the cube types name, from the demo world.
 # ---------------------------------------------------------------------------
 cp -R "$DEMO/skybox" "$DEMO/water" "$DEMO/player" "$OUT/"
 cp "$DEMO/sounds/walk.ogg" "$DEMO/sounds/jump.ogg" "$OUT/sounds/"
+# What the examples of docs/scripting.md load.
+cp "$DEMO/models/gem.obj" "$DEMO/models/gem.mtl" "$DEMO/models/gem.png" "$OUT/models/"
+cp "$DEMO/sounds/pickup.ogg" "$OUT/sounds/"
 cp "$DEMO/world_heightmap.png" "$DEMO/world_groundmap.png" "$OUT/"
 # The settings: every key the program reads, at the demo's values.
 cp "$DEMO/world.xml" "$OUT/world.xml"
@@ -47,20 +52,63 @@ done
 # ---------------------------------------------------------------------------
 cat > "$OUT/world.lua" <<'EOF'
 -- A new world. Tab switches the editor, Escape opens the menu, G flies or
--- walks. The player starts flying: the world has no ground yet.
+-- walks. The player starts flying 40 units above the highest ground at the
+-- origin. When the editor closes with the player inside the ground (a
+-- landscape generated around it, for example), it goes up there again, over
+-- the ground where it stands.
 
 Game = {}
+
+-- As world.xml sets them: the cube edge (size_one_cube), the highest cube row
+-- a world holds (40 regions of size_one_region cubes), half the player's width
+-- and depth, and its height (player_collision_size_width, _depth, _height).
+local CUBE = 8
+local TOP_ROW = 40 * 16
+local HALF_WIDTH = 1
+local HEIGHT = 9
+
+-- The highest cube row from top down to bottom that holds a cube under the
+-- player's box at x, z; nil when there is none.
+local function highestCubeRow(x, z, bottom, top)
+    for row = top, bottom, -1 do
+        for _, dx in ipairs({-HALF_WIDTH, HALF_WIDTH}) do
+            for _, dz in ipairs({-HALF_WIDTH, HALF_WIDTH}) do
+                if getCubeTypeAt(math.floor((x + dx) / CUBE), row, math.floor((z + dz) / CUBE)) ~= -1 then
+                    return row
+                end
+            end
+        end
+    end
+    return nil
+end
+
+-- Puts the player 40 units above the highest ground under it at x, z.
+local function placeAboveGround(x, z)
+    local row = highestCubeRow(x, z, -TOP_ROW, TOP_ROW)
+    setPlayerPositionReal(x, (row and (row + 1) * CUBE or 0) + 40, z)
+end
+
+-- True when a cube fills some of the player's body at x, y, z (its feet may
+-- touch one).
+local function isBuried(x, y, z)
+    return highestCubeRow(x, z, math.floor((y + 1) / CUBE), math.floor((y + HEIGHT) / CUBE)) ~= nil
+end
 
 function Game.init()
     setFogColor(170, 205, 240)
     setPlayerMovementFly()
-    setPlayerPositionReal(0, 40, 0)
+    placeAboveGround(0, 0)
     setCameraAngleAndDistance(-20, 0, 40)
 end
 
 function Game.manage()
     if getKeyNoRepeat("ASCII:9") then
-        setEditorMode(not isEditorMode())
+        local editing = not isEditorMode()
+        setEditorMode(editing)
+        local x, y, z = getPlayerPositionReal()
+        if not editing and isBuried(x, y, z) then
+            placeAboveGround(x, z)
+        end
     end
     if getKeyNoRepeat("ASCII:27") then
         startMainMenu()

@@ -17,6 +17,7 @@
 namespace {
 
 using gamefixture::countOf;
+using gamefixture::expectLinesInOrder;
 
 struct ProgramRun {
     int status;
@@ -38,16 +39,6 @@ ProgramRun runKorvel(const testfiles::TempDir& folder, const std::string& argume
 
 std::string smokeScript() {
     return testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/demo/tests/quit_after_frames.lua");
-}
-
-// Checks that lines stand in out in this order, each as a whole line.
-void expectLinesInOrder(const std::string& out, const std::vector<std::string>& lines) {
-    size_t from = 0;
-    for (const std::string& line : lines) {
-        const size_t at = ("\n" + out).find("\n" + line + "\n", from);
-        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << out;
-        from = at + line.size() + 1;
-    }
 }
 
 void requireDisplay() {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GlHarness.h"
 #include "LuaFuncs.h"
@@ -55,6 +56,16 @@ struct Script {
 inline long positionOf(const std::string& output, const std::string& line) {
     const size_t at = output.find(line + "\n");
     return at == std::string::npos ? -1 : long(at);
+}
+
+// Checks that lines stand in out in this order, each as a whole line.
+inline void expectLinesInOrder(const std::string& out, const std::vector<std::string>& lines) {
+    size_t from = 0;
+    for (const std::string& line : lines) {
+        const size_t at = ("\n" + out).find("\n" + line + "\n", from);
+        ASSERT_NE(at, std::string::npos) << "missing, or out of order: " << line << "\n" << out;
+        from = at + line.size() + 1;
+    }
 }
 
 inline size_t countOf(const std::string& text, const std::string& piece) {
