@@ -59,6 +59,19 @@ bool NetworkReader::readBytes(std::size_t count, std::string& text) {
     return true;
 }
 
+bool NetworkReader::readToEnd(std::string& text, std::size_t maxLength) {
+    for (;;) {
+        if (begin == end && !fill()) {
+            return !outOfTime;
+        }
+        if (text.size() > maxLength || end - begin > maxLength - text.size()) {
+            return false;
+        }
+        text.append(buffer + begin, end - begin);
+        begin = end;
+    }
+}
+
 bool NetworkReader::fill() {
     for (;;) {
         if (!waitForData()) {

@@ -23,6 +23,9 @@ public:
     // Appends exactly count bytes to text; false when the stream ends, fails
     // or the time runs out first.
     bool readBytes(std::size_t count, std::string& text);
+    // Appends every byte up to the end of the stream to text; false when
+    // text would grow past maxLength bytes or the time runs out.
+    bool readToEnd(std::string& text, std::size_t maxLength);
 
     // True when the last failed read stopped at the time limit.
     bool isOutOfTime() const { return outOfTime; }
