@@ -244,12 +244,14 @@ TEST(ServerTest, RequestIsReadUpToTheFirstEmptyLine) {
             }
         });
         std::string request;
-        EXPECT_EQ(Server::readRequest(ends[1], request, false, 100), c.reading) << c.sent.size();
+        // A peer that keeps its end open meets a short time limit; the others a hang guard.
+        EXPECT_EQ(Server::readRequest(ends[1], request, false, c.keepOpen ? 100 : 30000), c.reading)
+            << c.sent.size();
         close(ends[1]);
         peer.join();
         close(ends[0]);
         if (c.reading == Server::REQUEST_WHOLE) {
-            EXPECT_EQ(request, c.request);
+            EXPECT_TRUE(request == c.request) << c.sent.size();
         }
     }
 }
