@@ -10,7 +10,6 @@
 #include <winsock2.h>
 typedef int socklen_t;
 #define MSG_NOSIGNAL 0
-#define poll WSAPoll
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -60,26 +59,18 @@ enum ConnectResult { CONNECTED, CONNECT_FAILED, CONNECT_OUT_OF_TIME };
 // Waits until a connection in progress is made or fails, or the deadline
 // (monotonic microseconds) passes.
 ConnectResult waitForConnect(int socket, int64_t deadline) {
-    for (;;) {
-        const int64_t left = deadline - Platform::monotonicMicroseconds();
-        if (left <= 0) {
-            return CONNECT_OUT_OF_TIME;
-        }
-        pollfd watched;
-        watched.fd = socket;
-        watched.events = POLLOUT;
-        watched.revents = 0;
-        const int ready = poll(&watched, 1, static_cast<int>((left + 999) / 1000));
-        if (ready > 0) {
-            int error = 0;
-            socklen_t length = sizeof(error);
-            getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
-            return error == 0 ? CONNECTED : CONNECT_FAILED;
-        }
-        if (ready < 0 && errno != EINTR) {
-            return CONNECT_FAILED;
-        }
+    switch (NetworkReader::waitForSocket(socket, POLLOUT, deadline)) {
+    case NetworkReader::SOCKET_OUT_OF_TIME:
+        return CONNECT_OUT_OF_TIME;
+    case NetworkReader::SOCKET_FAILED:
+        return CONNECT_FAILED;
+    case NetworkReader::SOCKET_READY:
+        break;
     }
+    int error = 0;
+    socklen_t length = sizeof(error);
+    getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    return error == 0 ? CONNECTED : CONNECT_FAILED;
 }
 
 // Connects the socket to the address before the deadline; the socket is

@@ -30,6 +30,12 @@ public:
     // True when the last failed read stopped at the time limit.
     bool isOutOfTime() const { return outOfTime; }
 
+    enum SocketWait { SOCKET_READY, SOCKET_OUT_OF_TIME, SOCKET_FAILED };
+
+    // Waits until the socket is ready for the poll events (POLLIN, POLLOUT)
+    // or the deadline (monotonic microseconds) passes.
+    static SocketWait waitForSocket(int socket, short events, int64_t deadline);
+
 private:
     // Refills an empty buffer; false at the end of the stream, on an error
     // or when the time runs out.
