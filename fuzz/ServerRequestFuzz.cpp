@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readThroughSocketPair(data, size, 2 * Server::MAX_REQUEST_BYTES, [](int socket) {
         try {
             std::string request;
-            Server::readRequest(socket, request, false);
+            Server::readRequest(socket, request, false, Server::REQUEST_TIME_LIMIT_MILLISECONDS);
         } catch (const FatalReportException&) {
         }
     });

@@ -905,7 +905,8 @@ int luaManageCubeCreation(lua_State* lua) {
     return 7;
 }
 
-// A page that cannot be fetched reads as "".
+// The page reaches the script with its exact length, zero bytes included; a
+// page that cannot be fetched reads as "", after an error line.
 int luaGetPageFromWebServer(lua_State* lua) {
     const int argc = lua_gettop(lua);
     FATAL_CHECK(argc == 2);

@@ -10,6 +10,7 @@
 #include "LuaFuncs.h"
 #include "OutputCapture.h"
 #include "TestFiles.h"
+#include "TestSockets.h"
 #include "ScriptTest.h"
 
 using scripttest::eval;
@@ -439,6 +440,46 @@ TEST_F(LuaFuncsTest, UnreachablePageReadsAsEmptyText) {
     StderrCapture stderrCapture;
     EXPECT_EQ(eval(lua, "getPageFromWebServer('http://127.0.0.1/nothing-listens-here', false)"), "");
     EXPECT_THAT(stderrCapture.take(), HasSubstr("ERROR : "));
+}
+
+// What a script gets from a web server on this machine: the page byte for
+// byte, an empty page as "" with no error line, and "" with error lines when
+// there is no page.
+TEST_F(LuaFuncsTest, PageReachesTheScriptByteForByte) {
+    RUN_IN_PRIVATE_NETWORK();
+    const std::string binary("\0PNG\r\n\0\0 data\0", 14);
+    struct Case {
+        const char* url;
+        std::string answer;
+        std::string page;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1/image.png", "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n" + binary, binary, ""},
+        {"http://127.0.0.1/empty", "HTTP/1.0 200 OK\r\n\r\n", "", ""},
+        {"http://127.0.0.1/chunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         "hello", ""},
+        {"http://127.0.0.1/missing", "HTTP/1.0 404 Not Found\r\n\r\n<p>missing</p>", "",
+         "ERROR : HTTP answer refused: status 404 Not Found\n"
+         "ERROR : getPageFromWebServer: no page from http://127.0.0.1/missing\n"},
+    };
+    std::vector<std::string> answers;
+    for (const Case& c : cases) {
+        answers.push_back(c.answer);
+    }
+    testsockets::LoopbackPeer server(answers, 80);
+    LuaFuncs& lua = load("");
+    for (const Case& c : cases) {
+        StderrCapture stderrCapture;
+        ASSERT_EQ(run(lua, std::string("page = getPageFromWebServer('") + c.url + "', false)"), "");
+        EXPECT_EQ(stderrCapture.take(), c.errors) << c.url;
+        lua_State* const state = lua.getLuaState();
+        lua_getglobal(state, "page");
+        size_t length = 0;
+        const char* const bytes = lua_tolstring(state, -1, &length);
+        EXPECT_TRUE(bytes != nullptr && std::string(bytes, length) == c.page) << c.url;
+        lua_pop(state, 1);
+    }
 }
 
 TEST_F(LuaFuncsTest, CurrentObjectFunctionsWorkOnTheObjectOfTheRunningHook) {

@@ -60,6 +60,14 @@ run_suite() {
     echo "== ${summary##* } tests in $dir: $((${summary##* } - skipped)) passed, $skipped skipped ($(elapsed))"
 }
 
+# Options of single fuzz targets: the network readers take inputs past their
+# 8 KiB line and 64 KiB request limits.
+fuzz_options() {
+    case $1 in
+        HttpAnswerFuzz | ServerRequestFuzz) echo "-max_len=131072" ;;
+    esac
+}
+
 run_fuzzers() {
     local dir=$1 target name work
     for target in "$dir"/fuzz/*Fuzz; do
@@ -67,8 +75,9 @@ run_fuzzers() {
         name=$(basename "$target")
         work=$(mktemp -d)
         echo "== fuzzing $name for ${FUZZ_SECONDS}s"
-        "$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-            -detect_leaks=0 -print_final_stats=0 "$work" "$ROOT/fuzz/corpus/$name" > "$work.log" 2>&1 \
+        # shellcheck disable=SC2046
+        "$target" $(fuzz_options "$name") -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+            -malloc_limit_mb=512 -detect_leaks=0 -print_final_stats=0 "$work" "$ROOT/fuzz/corpus/$name" > "$work.log" 2>&1 \
             || { tail -50 "$work.log"; exit 1; }
         tail -1 "$work.log"
         rm -rf "$work" "$work.log"

@@ -1,8 +1,10 @@
 #include "Connection.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -10,14 +12,17 @@ typedef int socklen_t;
 #define MSG_NOSIGNAL 0
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
 #include "Errors.h"
 #include "NetworkReader.h"
+#include "Platform.h"
 
 namespace {
 
@@ -31,16 +36,61 @@ void closeSocket(int socket) {
 #endif
 }
 
-bool connectSocket(int socket, const in_addr& address, int port) {
+void setBlocking(int socket, bool blocking) {
+#ifdef _WIN32
+    u_long nonBlocking = blocking ? 0 : 1;
+    ioctlsocket(socket, FIONBIO, &nonBlocking);
+#else
+    const int flags = fcntl(socket, F_GETFL);
+    fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+#endif
+}
+
+bool isConnectInProgress() {
+#ifdef _WIN32
+    return WSAGetLastError() == WSAEWOULDBLOCK;
+#else
+    return errno == EINPROGRESS || errno == EINTR;
+#endif
+}
+
+enum ConnectResult { CONNECTED, CONNECT_FAILED, CONNECT_OUT_OF_TIME };
+
+// Waits until a connection in progress is made or fails, or the deadline
+// (monotonic microseconds) passes.
+ConnectResult waitForConnect(int socket, int64_t deadline) {
+    switch (NetworkReader::waitForSocket(socket, POLLOUT, deadline)) {
+    case NetworkReader::SOCKET_OUT_OF_TIME:
+        return CONNECT_OUT_OF_TIME;
+    case NetworkReader::SOCKET_FAILED:
+        return CONNECT_FAILED;
+    case NetworkReader::SOCKET_READY:
+        break;
+    }
+    int error = 0;
+    socklen_t length = sizeof(error);
+    getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+    return error == 0 ? CONNECTED : CONNECT_FAILED;
+}
+
+// Connects the socket to the address before the deadline; the socket is
+// left blocking once connected.
+ConnectResult connectBefore(int socket, uint32_t address, int port, int64_t deadline) {
     if (socket < 0) {
-        return false;
+        return CONNECT_FAILED;
     }
     sockaddr_in server;
     std::memset(&server, 0, sizeof(server));
     server.sin_family = AF_INET;
     server.sin_port = htons(static_cast<uint16_t>(port));
-    server.sin_addr = address;
-    return connect(socket, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) == 0;
+    server.sin_addr.s_addr = address;
+    setBlocking(socket, false);
+    ConnectResult result = CONNECTED;
+    if (connect(socket, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) != 0) {
+        result = isConnectInProgress() ? waitForConnect(socket, deadline) : CONNECT_FAILED;
+    }
+    setBlocking(socket, true);
+    return result;
 }
 
 std::string resolverErrorText(int errorCode) {
@@ -80,7 +130,10 @@ bool parseChunkSize(const std::string& line, std::size_t& size) {
     return digits > 0;
 }
 
-// An answer refused for passing a limit; the reason goes to the error line.
+const char ANSWER_ENDS_WITHIN_CHUNKS[] = "the answer ends within its chunks";
+
+// An answer refused for passing a limit or for its form or status; the
+// reason goes to the error line.
 struct RefusedAnswer {
     std::string reason;
 };
@@ -105,7 +158,8 @@ public:
         return line;
     }
 
-    // A header line or a chunk's size line or end of line.
+    // A header line or a chunk's size line or end of line; empty at the end
+    // of the stream.
     std::string framingLine() {
         std::string line;
         const bool whole = reader.readLine(line, Connection::MAX_ANSWER_LINE_BYTES);
@@ -123,23 +177,26 @@ public:
         return !line.empty();
     }
 
-    // One chunk's bytes, appended to body; false when the stream ends first.
-    bool chunk(std::size_t size, std::string& body) {
+    // Every byte up to the end of the stream, appended to body.
+    void restOfStream(std::string& body) {
+        checkRead(reader.readToEnd(body, Connection::MAX_ANSWER_BODY_BYTES), bodyTooLarge());
+    }
+
+    // One chunk's bytes, appended to body.
+    void chunk(std::size_t size, std::string& body) {
         if (size > Connection::MAX_ANSWER_BODY_BYTES - body.size()) {
             refuse(bodyTooLarge());
         }
-        const bool whole = reader.readBytes(size, body);
-        checkRead(whole || !reader.isOutOfTime(), "");
-        return whole;
+        checkRead(reader.readBytes(size, body), ANSWER_ENDS_WITHIN_CHUNKS);
     }
 
 private:
-    void checkRead(bool fine, const std::string& tooLong) const {
+    void checkRead(bool fine, const std::string& failure) const {
         if (reader.isOutOfTime()) {
             refuse("no whole answer within " + std::to_string(timeLimit) + " ms");
         }
         if (!fine) {
-            refuse(tooLong);
+            refuse(failure);
         }
     }
 
@@ -160,20 +217,109 @@ private:
     std::size_t headerBytes = 0;
 };
 
+bool isLineEnd(const std::string& line) {
+    return line == "\r\n" || line == "\n";
+}
+
+std::string withoutLineEnd(const std::string& line) {
+    std::size_t end = line.size();
+    while (end > 0 && (line[end - 1] == '\n' || line[end - 1] == '\r')) {
+        end--;
+    }
+    return line.substr(0, end);
+}
+
+std::string trimmed(const std::string& text) {
+    const char* const blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool equalsIgnoringCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; i++) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
+// A header line "Transfer-Encoding: chunked", in any letter case.
+bool isChunkedHeader(const std::string& line) {
+    const std::size_t colon = line.find(':');
+    return colon != std::string::npos && equalsIgnoringCase(line.substr(0, colon), "Transfer-Encoding") &&
+           equalsIgnoringCase(trimmed(line.substr(colon + 1)), "chunked");
+}
+
+// The status code of a status line such as "HTTP/1.1 200 OK", with the
+// reason that follows it; refuses a line of another form.
+int readStatus(AnswerReading& answer, std::string& reason) {
+    const std::string line = withoutLineEnd(answer.headerLine());
+    const std::size_t blank = line.find(' ');
+    const bool isStatusLine = line.compare(0, 5, "HTTP/") == 0 && blank != std::string::npos &&
+                              line.size() >= blank + 4 && std::isdigit(static_cast<unsigned char>(line[blank + 1])) &&
+                              std::isdigit(static_cast<unsigned char>(line[blank + 2])) &&
+                              std::isdigit(static_cast<unsigned char>(line[blank + 3])) &&
+                              (line.size() == blank + 4 || line[blank + 4] == ' ');
+    if (!isStatusLine) {
+        refuse("no HTTP status line");
+    }
+    reason = trimmed(line.substr(blank + 4));
+    return std::stoi(line.substr(blank + 1, 3));
+}
+
+// Reads the headers up to the empty line that ends them; true when they
+// mark the body as chunked.
+bool readHeaders(AnswerReading& answer) {
+    bool chunked = false;
+    for (;;) {
+        const std::string line = answer.headerLine();
+        if (line.empty()) {
+            refuse("the answer ends within its headers");
+        }
+        if (isLineEnd(line)) {
+            return chunked;
+        }
+        chunked = chunked || isChunkedHeader(line);
+    }
+}
+
+// Reads answers up to the final one, skipping interim 1xx answers; refuses
+// a final status other than 2xx. True when its body is chunked.
+bool readFinalHeaders(AnswerReading& answer) {
+    for (;;) {
+        std::string reason;
+        const int status = readStatus(answer, reason);
+        const bool chunked = readHeaders(answer);
+        if (status >= 200 && status < 300) {
+            return chunked;
+        }
+        if (status >= 200 || status < 100) {
+            refuse("status " + std::to_string(status) + (reason.empty() ? "" : " " + reason));
+        }
+    }
+}
+
 std::string readChunkedBody(AnswerReading& answer) {
     std::string body;
-    std::size_t chunkSize;
     for (;;) {
         const std::string sizeLine = answer.framingLine();
+        std::size_t chunkSize;
         if (sizeLine.empty()) {
-            break;
+            refuse(ANSWER_ENDS_WITHIN_CHUNKS);
         }
-        if (!parseChunkSize(sizeLine, chunkSize) || chunkSize == 0 || !answer.chunk(chunkSize, body)) {
-            break;
+        if (!parseChunkSize(sizeLine, chunkSize)) {
+            refuse("a chunk size is not a number");
         }
-        answer.framingLine();
+        if (chunkSize == 0) {
+            return body;
+        }
+        answer.chunk(chunkSize, body);
+        if (!isLineEnd(answer.framingLine())) {
+            refuse("a chunk does not end where its size says");
+        }
     }
-    return body;
 }
 
 std::string readPlainBody(AnswerReading& answer) {
@@ -181,22 +327,6 @@ std::string readPlainBody(AnswerReading& answer) {
     while (answer.bodyLine(body)) {
     }
     return body;
-}
-
-// Reads the headers; true when the empty line that ends them came.
-bool readHeaders(AnswerReading& answer, bool& chunked) {
-    for (;;) {
-        const std::string line = answer.headerLine();
-        if (line.empty()) {
-            return false;
-        }
-        if (line == "Transfer-Encoding: chunked\r\n" || line == "Transfer-Encoding: chunked\n") {
-            chunked = true;
-        }
-        if (line == "\r\n" || line == "\n") {
-            return true;
-        }
-    }
 }
 
 std::string* refusedAnswer(const RefusedAnswer& refused) {
@@ -218,21 +348,18 @@ std::string formBody(const Connection::PostArguments& arguments) {
 } // namespace
 
 Connection::Connection(const char* hostName, int port, std::string& errorText, bool verbose)
-    : socket(::socket(AF_INET, SOCK_STREAM, 0)), hostName(hostName), address(nullptr), port(port),
-      verbose(verbose), receiveTimeLimit(ANSWER_TIME_LIMIT_MILLISECONDS) {
+    : socket(::socket(AF_INET, SOCK_STREAM, 0)), hostName(hostName), port(port), verbose(verbose),
+      connectTimeLimit(CONNECT_TIME_LIMIT_MILLISECONDS), receiveTimeLimit(ANSWER_TIME_LIMIT_MILLISECONDS) {
     errorText.clear();
     if (verbose) {
         std::cout << "Getting ip " << hostName << "..." << std::flush;
     }
-    std::vector<uint32_t> addresses;
     int errorCode = HOST_NOT_FOUND;
     if (!isSafeRequestText(hostName)) {
         errorText = "Connection refused: the host name holds a blank or a control character";
         Errors::printError(errorText);
-    } else if (lookUpHost(hostName, addresses, errorCode)) {
-        address = new in_addr();
-        address->s_addr = addresses.front();
-    } else {
+    } else if (!lookUpHost(hostName, addresses, errorCode) || addresses.empty()) {
+        addresses.clear();
         errorText = lookupFailureText(hostName, errorCode);
     }
     if (verbose) {
@@ -245,7 +372,6 @@ Connection::Connection(const char* hostName, int port, std::string& errorText, b
 
 Connection::~Connection() {
     unconnect();
-    delete address;
 }
 
 bool Connection::connectToServer() {
@@ -253,7 +379,24 @@ bool Connection::connectToServer() {
         std::cout << "Connecting to " << hostName << " on port " << port << " using socket " << socket << "..."
                   << std::flush;
     }
-    const bool connected = address != nullptr && connectSocket(socket, *address, port);
+    // Each address has an equal share of the time that is left.
+    const int64_t deadline = Platform::monotonicMicroseconds() + int64_t(connectTimeLimit) * 1000;
+    bool connected = false;
+    bool outOfTime = false;
+    for (std::size_t i = 0; i < addresses.size() && !connected; i++) {
+        if (i > 0) {
+            renewSocket();
+        }
+        const int64_t now = Platform::monotonicMicroseconds();
+        const int64_t share = (deadline - now) / int64_t(addresses.size() - i);
+        const ConnectResult result = connectBefore(socket, addresses[i], port, now + share);
+        connected = result == CONNECTED;
+        outOfTime = outOfTime || result == CONNECT_OUT_OF_TIME;
+    }
+    if (!connected && outOfTime) {
+        Errors::printError("HTTP connection refused: " + hostName + " did not answer within " +
+                           std::to_string(connectTimeLimit) + " ms");
+    }
     if (verbose) {
         if (!connected) {
             std::cout << "Error in connection: error while connecting to server" << std::endl;
@@ -261,6 +404,13 @@ bool Connection::connectToServer() {
         std::cout << "done." << std::endl;
     }
     return connected;
+}
+
+void Connection::renewSocket() {
+    if (socket >= 0) {
+        closeSocket(socket);
+    }
+    socket = ::socket(AF_INET, SOCK_STREAM, 0);
 }
 
 void Connection::unconnect() {
@@ -379,12 +529,13 @@ std::string* Connection::readHTTPAnswer(int socket, bool verbose, int timeLimitM
     std::string* body;
     try {
         AnswerReading reading(socket, timeLimitMilliseconds, verbose);
-        bool chunked = false;
         std::string page;
-        if (readHeaders(reading, chunked)) {
-            page = chunked ? readChunkedBody(reading) : readPlainBody(reading);
+        if (readFinalHeaders(reading)) {
+            page = readChunkedBody(reading);
+        } else {
+            reading.restOfStream(page);
         }
-        body = new std::string(page);
+        body = new std::string(std::move(page));
     } catch (const RefusedAnswer& refused) {
         body = refusedAnswer(refused);
     }

@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-struct in_addr;
-
 // One TCP connection to a host: made (socket and host lookup), connected once,
 // used for one exchange and deleted. Lines go out ended by a line feed only.
 class Connection {
@@ -26,13 +24,15 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    // False when the server refuses or cannot be reached.
+    // Tries every address of the host in turn within the connect time limit;
+    // false when none takes the connection, with an error line when the time
+    // ran out.
     bool connectToServer();
     void unconnect();
 
     // An HTTP/1.0 GET, or a form POST when postArguments is not NULL. Returns
     // the body, owned by the caller, or NULL when the path or the answer is
-    // refused.
+    // refused (readHTTPAnswer).
     std::string* getHTTPPage(const char* path, const PostArguments* postArguments);
 
     // Sends the text as lines and a zero byte (the tiny server's end of
@@ -46,17 +46,22 @@ public:
     // Sends every byte unless the peer fails; never raises SIGPIPE.
     static bool sendBytes(int socket, const char* bytes, std::size_t size);
 
-    // What an answer may hold and how long it may take to come: beyond
-    // them there is no page, and an error line says why.
+    // How long a connection may take to be made, what an answer may hold and
+    // how long it may take to come: beyond them there is no page, and an
+    // error line says why.
+    static constexpr int CONNECT_TIME_LIMIT_MILLISECONDS = 10 * 1000;
     static constexpr std::size_t MAX_ANSWER_BODY_BYTES = 16 * 1024 * 1024;
     static constexpr std::size_t MAX_ANSWER_LINE_BYTES = 8 * 1024;
     static constexpr int ANSWER_TIME_LIMIT_MILLISECONDS = 30 * 1000;
 
-    // The time limit of this connection's answers.
+    // The time limits of this connection's connecting and answers.
+    void setConnectTimeLimit(int milliseconds) { connectTimeLimit = milliseconds; }
     void setReceiveTimeLimit(int milliseconds) { receiveTimeLimit = milliseconds; }
 
-    // Reads an HTTP answer to its end and returns its body, owned by the
-    // caller, or NULL when the answer passes a limit.
+    // Reads an HTTP answer to its end and returns the body of its final
+    // answer, byte for byte, owned by the caller (1xx interim answers are
+    // skipped). NULL, with an error line, when the final status is not 2xx,
+    // the answer is cut short or malformed, or passes a limit.
     static std::string* readHTTPAnswer(int socket, bool verbose,
                                        int timeLimitMilliseconds = ANSWER_TIME_LIMIT_MILLISECONDS);
 
@@ -69,11 +74,15 @@ public:
     static bool isSafeRequestText(const char* text);
 
 private:
+    // Closes the socket of a failed attempt and opens a new one.
+    void renewSocket();
+
     int socket;
     std::string hostName;
-    in_addr* address;
+    std::vector<uint32_t> addresses; // network byte order; empty when the lookup failed
     int port;
     bool verbose;
+    int connectTimeLimit;
     int receiveTimeLimit;
 };
 

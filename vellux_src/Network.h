@@ -12,8 +12,9 @@ public:
     // A new connection, or NULL when the host cannot be resolved.
     static Connection* createConnection(const char* hostName, int port, bool verbose);
 
-    // GET of an "http://" URL on port 80. Returns the page, owned by the
-    // caller, or NULL when no connection could be made.
+    // GET of an "http://" URL on port 80, within the connection's limits.
+    // Returns the body of a 2xx answer byte for byte, owned by the caller, or
+    // NULL when there is no page (Connection).
     static std::string* getPageFromWebServer(const char* url, bool verbose);
 
     // A tiny server on the given port of listenAddress (loopback unless the

@@ -59,6 +59,19 @@ bool NetworkReader::readBytes(std::size_t count, std::string& text) {
     return true;
 }
 
+bool NetworkReader::readToEnd(std::string& text, std::size_t maxLength) {
+    for (;;) {
+        if (begin == end && !fill()) {
+            return !outOfTime;
+        }
+        if (text.size() > maxLength || end - begin > maxLength - text.size()) {
+            return false;
+        }
+        text.append(buffer + begin, end - begin);
+        begin = end;
+    }
+}
+
 bool NetworkReader::fill() {
     for (;;) {
         if (!waitForData()) {
@@ -81,22 +94,27 @@ bool NetworkReader::waitForData() {
     if (deadline == 0) {
         return true;
     }
+    const SocketWait wait = waitForSocket(socket, POLLIN, deadline);
+    outOfTime = wait == SOCKET_OUT_OF_TIME;
+    return wait == SOCKET_READY;
+}
+
+NetworkReader::SocketWait NetworkReader::waitForSocket(int socket, short events, int64_t deadline) {
     for (;;) {
         const int64_t left = deadline - Platform::monotonicMicroseconds();
         if (left <= 0) {
-            outOfTime = true;
-            return false;
+            return SOCKET_OUT_OF_TIME;
         }
         pollfd watched;
         watched.fd = socket;
-        watched.events = POLLIN;
+        watched.events = events;
         watched.revents = 0;
         const int ready = poll(&watched, 1, static_cast<int>((left + 999) / 1000));
         if (ready > 0) {
-            return true;
+            return SOCKET_READY;
         }
         if (ready < 0 && errno != EINTR) {
-            return false;
+            return SOCKET_FAILED;
         }
     }
 }

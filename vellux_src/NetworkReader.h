@@ -23,9 +23,18 @@ public:
     // Appends exactly count bytes to text; false when the stream ends, fails
     // or the time runs out first.
     bool readBytes(std::size_t count, std::string& text);
+    // Appends every byte up to the end of the stream to text; false when
+    // text would grow past maxLength bytes or the time runs out.
+    bool readToEnd(std::string& text, std::size_t maxLength);
 
     // True when the last failed read stopped at the time limit.
     bool isOutOfTime() const { return outOfTime; }
+
+    enum SocketWait { SOCKET_READY, SOCKET_OUT_OF_TIME, SOCKET_FAILED };
+
+    // Waits until the socket is ready for the poll events (POLLIN, POLLOUT)
+    // or the deadline (monotonic microseconds) passes.
+    static SocketWait waitForSocket(int socket, short events, int64_t deadline);
 
 private:
     // Refills an empty buffer; false at the end of the stream, on an error

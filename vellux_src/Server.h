@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class Thread;
 
@@ -12,48 +14,56 @@ class Thread;
 // a thread of its own, which reads the request as lines up to an empty read,
 // hands it to the owner's callback and answers "HTTP/1.1 200 OK" with the
 // callback's text. Deleting the server stops it and waits for every thread.
+//
+// A client has a time limit for its whole request. When every slot is taken,
+// a new client takes the slot of the oldest one still sending its request
+// (dropped without an answer), or waits for a slot when all are answering.
 class Server {
 public:
     // Builds the answer to one request; the server deletes the returned text.
     typedef std::string* (*Callback)(const char* request);
 
     // sleepTime is the accept loop's pause in microseconds; maxClients (at
-    // least 1) is both the number of clients served at once and the backlog.
+    // least 1) is the number of clients served at once.
     Server(Callback callback, int port, int sleepTime, int maxClients, bool verbose,
-           const char* listenAddress = "127.0.0.1");
+           const char* listenAddress = "127.0.0.1",
+           int requestTimeLimitMilliseconds = REQUEST_TIME_LIMIT_MILLISECONDS);
     ~Server();
 
-    // A longer request is refused: the client is closed without an answer.
+    // A longer request, or one not whole within the time limit, is refused:
+    // the client is closed without an answer.
     static constexpr std::size_t MAX_REQUEST_BYTES = 64 * 1024;
+    static constexpr int REQUEST_TIME_LIMIT_MILLISECONDS = 5 * 1000;
+    // A client still sending its request this long after its thread began
+    // reading it may give way to a new client.
+    static constexpr int IDLE_CLIENT_MILLISECONDS = 250;
+
+    enum RequestReading { REQUEST_WHOLE, REQUEST_TOO_LONG, REQUEST_OUT_OF_TIME };
 
     // Reads a request as the server's clients do: lines up to the first empty
-    // one, in blocks; false when it is longer than MAX_REQUEST_BYTES.
-    static bool readRequest(int socket, std::string& request, bool verbose);
+    // one, in blocks, within the time limit and MAX_REQUEST_BYTES.
+    static RequestReading readRequest(int socket, std::string& request, bool verbose, int timeLimitMilliseconds);
 
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
 private:
     struct ListeningRecord;
-
-    // One client at a time: its socket (-1 when free) and whether its thread
-    // is done with it. Only the accept thread, then the destructor, closes it.
-    struct ClientSlot {
-        Server* server = nullptr;
-        std::atomic<int> socket{-1};
-        std::atomic<bool> finished{false};
-    };
+    struct Client;
 
     static void* serverWorkWrapper(void* server);
-    static void* serverResponseWrapper(void* slot);
+    static void* serverResponseWrapper(void* client);
 
     void work();
-    void response(ClientSlot& slot);
-    void finishClient(ClientSlot& slot, int socket);
+    void response(Client& client);
+    bool takeRequest(Client& client, std::string& request);
+    void finishClient(Client& client);
 
-    int firstFreeSlot() const;
-    void releaseFinishedSlots();
-    void startClient(int slot, int socket);
+    int acceptClient();
+    int busySlots() const;
+    bool dropOldestIdleClient();
+    void releaseFinishedClients();
+    void startClient(int socket);
     void shutDownClients();
     void waitForClients() const;
     void closeClients();
@@ -63,9 +73,14 @@ private:
     bool verbose;
     int sleepTime;
     int maxClients;
+    int requestTimeLimit;
     Callback callback;
     std::atomic<int> activeCount;
-    std::unique_ptr<ClientSlot[]> slots;
+    // The clients whose threads were started and whose sockets are not yet
+    // closed; only the accept thread, then the destructor, touches the list.
+    std::vector<std::unique_ptr<Client>> clients;
+    // An accepted client waiting for a slot, or -1.
+    int waitingClient;
     Thread* acceptThread;
 };
 

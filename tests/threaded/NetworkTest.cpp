@@ -24,70 +24,18 @@
 #include "Utils.h"
 
 using testing::ExitedWithCode;
+using testsockets::LoopbackPeer;
+using testsockets::UnansweringListener;
 
 namespace {
 
 const char FORM_TYPE[] = "Content-Type: application/x-www-form-urlencoded\n";
 
-// A peer on 127.0.0.1 that answers one connection per canned answer: it
-// records what the client sends until the client falls quiet, waits
-// answerDelayMs, sends the answer and closes. Every wait is bounded.
-class LoopbackPeer {
-public:
-    explicit LoopbackPeer(std::vector<std::string> answers, int port = 0, int answerDelayMs = 0)
-        : answers(std::move(answers)), answerDelayMs(answerDelayMs), listener(socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address = testsockets::ipv4Address("127.0.0.1", port);
-        const int yes = 1;
-        setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-        if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 4) != 0) {
-            ADD_FAILURE() << "the peer cannot listen on port " << port;
-        }
-        socklen_t length = sizeof(address);
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        boundPort = ntohs(address.sin_port);
-        worker = std::thread([this] { serve(); });
-    }
-
-    ~LoopbackPeer() { finish(); }
-
-    int port() const { return boundPort; }
-
-    // Waits until every answer is sent (or the peer gave up) and returns the
-    // requests received, one per connection.
-    const std::vector<std::string>& requests() {
-        finish();
-        return received;
-    }
-
-private:
-    void finish() {
-        if (worker.joinable()) {
-            worker.join();
-            close(listener);
-        }
-    }
-
-    void serve() {
-        for (const std::string& answer : answers) {
-            pollfd waiting{listener, POLLIN, 0};
-            if (poll(&waiting, 1, 10000) != 1) {
-                return;
-            }
-            const int client = accept(listener, nullptr, nullptr);
-            received.push_back(testsockets::receiveUntilQuiet(client, 5000, 200));
-            std::this_thread::sleep_for(std::chrono::milliseconds(answerDelayMs));
-            send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-            close(client);
-        }
-    }
-
-    const std::vector<std::string> answers;
-    const int answerDelayMs;
-    const int listener;
-    int boundPort = 0;
-    std::vector<std::string> received;
-    std::thread worker;
-};
+// The bytes of a literal, zero bytes included.
+template <size_t N>
+std::string bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
 
 // A loopback port with nobody listening: connecting to it is refused.
 int refusedPort() {
@@ -148,43 +96,6 @@ bool waitFor(Condition condition, int timeoutMs = 10000) {
     return true;
 }
 
-// Tests that need port 80 or a name lookup run again in a private network
-// namespace, where only loopback exists: nothing can leave the machine.
-bool inPrivateNetwork() {
-    return std::getenv("KORVEL_PRIVATE_NETWORK") != nullptr;
-}
-
-void expectPassInPrivateNetwork() {
-    if (std::system("unshare -n true 2>/dev/null") != 0) {
-        GTEST_SKIP() << "no private network namespace here (needs root)";
-    }
-    const testing::TestInfo* const test = testing::UnitTest::GetInstance()->current_test_info();
-    char self[4096] = {};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
-    const std::string command = std::string("KORVEL_PRIVATE_NETWORK=1 timeout 60 unshare -n sh -c ") +
-                                "'ip link set lo up && exec \"$0\" --gtest_filter=\"$1\"' '" + self + "' " +
-                                test->test_suite_name() + "." + test->name() + " 2>&1";
-    FILE* const child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    char block[4096];
-    size_t count;
-    while ((count = fread(block, 1, sizeof(block), child)) > 0) {
-        output.append(block, count);
-    }
-    EXPECT_EQ(pclose(child), 0) << output;
-    if (output.find("[  SKIPPED ] 1 test") != std::string::npos) {
-        GTEST_SKIP() << output;
-    }
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
-}
-
-#define RUN_IN_PRIVATE_NETWORK()          \
-    if (!inPrivateNetwork()) {            \
-        expectPassInPrivateNetwork();     \
-        return;                           \
-    }
-
 } // namespace
 
 TEST(ConnectionTest, GetSendsTheExactRequestAndReturnsTheBody) {
@@ -208,34 +119,82 @@ TEST(ConnectionTest, FormPostSendsArgumentsInNameOrderUnencoded) {
                                          FORM_TYPE + "\na=1&b=x y\n\n");
 }
 
+TEST(ConnectionTest, BinaryPageComesBackByteForByte) {
+    std::string body(4096, '\0');
+    for (size_t i = 0; i < body.size(); i++) {
+        body[i] = i % 200 == 0 ? '\0' : static_cast<char>(i * 7 + 3);
+    }
+    LoopbackPeer peer({"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n\r\n" + body});
+    const std::unique_ptr<std::string> page = fetch(peer.port(), "/file.bin", nullptr);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->size(), body.size());
+    EXPECT_TRUE(*page == body);
+}
+
 TEST(ConnectionTest, AnswerBodiesAreReadAsTheHeadersSay) {
     struct Case {
         const char* what;
         std::string answer;
         std::string body;
     };
+    const std::string chunked = "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n";
     const Case cases[] = {
         {"plain body, lines kept with their ends", "HTTP/1.0 200 OK\r\nA: b\r\n\r\nx\r\ny\nz", "x\r\ny\nz"},
-        {"status not looked at", "HTTP/1.0 404 Not Found\n\nmissing\n", "missing\n"},
-        {"no end of headers gives no body", "HTTP/1.0 200 OK\r\nA: b\r\n", ""},
-        {"empty answer", "", ""},
+        {"zero bytes kept where they are", bytes("HTTP/1.0 200 OK\r\n\r\n\0ab\n\0cd\0\n\0"), bytes("\0ab\n\0cd\0\n\0")},
+        {"empty page", "HTTP/1.0 200 OK\r\n\r\n", ""},
+        {"no content", "HTTP/1.1 204 No Content\r\n\r\n", ""},
+        {"status without reason", "HTTP/1.1 200\r\n\r\nok", "ok"},
+        {"interim answers skipped",
+         "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 102 Processing\r\nX: y\r\n\r\nHTTP/1.1 201 Created\r\n\r\nfinal", "final"},
         {"chunked, CR LF", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n7\r\n world!\r\n0\r\n\r\n",
          "hello world!"},
-        {"chunked, LF only", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n3\nabc\n0\n\n", "abc"},
-        {"chunk sizes in hex with an extension", "H\nTransfer-Encoding: chunked\n\n1A;x=y\r\n" +
-                                                     std::string(26, 'q') + "\r\n0\r\n", std::string(26, 'q')},
-        {"chunk data may hold line ends and zero bytes",
-         std::string("H\nTransfer-Encoding: chunked\n\n4\r\na\n\0b\r\n0\r\n\r\n", 40), std::string("a\n\0b", 4)},
-        {"chunk cut short keeps what came", "H\nTransfer-Encoding: chunked\n\n10\r\nshort", "short"},
-        {"chunk size that is no number ends the body", "H\nTransfer-Encoding: chunked\n\nzz\r\nabc\r\n", ""},
-        {"other letter case is not chunked", "H\ntransfer-encoding: chunked\n\n3\nabc\n0\n", "3\nabc\n0\n"},
-        {"header with more on its line is not chunked", "H\nTransfer-Encoding: chunked, gzip\n\n3\nabc\n",
+        {"chunked, LF only", chunked + "3\nabc\n0\n\n", "abc"},
+        {"chunk sizes in hex with an extension", chunked + "1A;x=y\r\n" + std::string(26, 'q') + "\r\n0\r\n",
+         std::string(26, 'q')},
+        {"chunk data may hold line ends and zero bytes", chunked + bytes("5\r\n\0a\n\0b\r\n0\r\n\r\n"),
+         bytes("\0a\n\0b")},
+        {"Chunked", "HTTP/1.1 200 OK\nTransfer-Encoding: Chunked\n\n3\nabc\n0\n", "abc"},
+        {"header name and token in other cases", "HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: CHUNKED\r\n\r\n2\r\nab\r\n0\r\n",
+         "ab"},
+        {"no blank after the colon, blanks after the token", "HTTP/1.1 200 OK\ntransfer-encoding:chunked \t\r\n\n1\nz\n0\n",
+         "z"},
+        {"header with more on its line is not chunked", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked, gzip\n\n3\nabc\n",
          "3\nabc\n"},
-        {"zero byte at a line start ends the body", std::string("H\n\nab\n\0cd\n", 11), "ab\n"},
-        {"zero byte inside a line splits it", std::string("H\n\nab\0cd\nef", 11), "abcd\nef"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(readAnswer(c.answer), c.body) << c.what;
+        EXPECT_TRUE(readAnswer(c.answer) == c.body) << c.what;
+    }
+}
+
+// An answer of another status, or one whose form is broken, is no page; the
+// error line says why.
+TEST(ConnectionTest, AnswersOfAnotherStatusOrCutShortGiveNoPageAndAnErrorLine) {
+    struct Case {
+        std::string answer;
+        const char* error;
+    };
+    const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const Case cases[] = {
+        {"HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<p>missing</p>\n", "status 404 Not Found"},
+        {"HTTP/1.1 500 Internal Server Error\n\nboom", "status 500 Internal Server Error"},
+        {"HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\n\r\n", "status 301 Moved Permanently"},
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 403 Forbidden\r\n\r\nno", "status 403 Forbidden"},
+        {"HTTP/1.1 404\r\n\r\n", "status 404"},
+        {"", "no HTTP status line"},
+        {"hello\n\nworld", "no HTTP status line"},
+        {"HTTP/1.1 20 OK\n\n", "no HTTP status line"},
+        {bytes("\0HTTP/1.1 200 OK\n\npage"), "no HTTP status line"},
+        {"HTTP/1.1 100 Continue\r\n\r\n", "no HTTP status line"},
+        {"HTTP/1.0 200 OK\r\nA: b\r\n", "the answer ends within its headers"},
+        {chunked + "10\r\nshort", "the answer ends within its chunks"},
+        {chunked + "3\r\nabc\r\n", "the answer ends within its chunks"},
+        {chunked + "zz\r\nabc\r\n", "a chunk size is not a number"},
+        {chunked + "3\r\nabcd\r\n0\r\n\r\n", "a chunk does not end where its size says"},
+    };
+    for (const Case& c : cases) {
+        const ReadAnswer read = readAnswerWithin(c.answer, 30000);
+        EXPECT_EQ(read.body, nullptr) << c.answer;
+        EXPECT_EQ(read.errors, std::string("ERROR : HTTP answer refused: ") + c.error + "\n") << c.answer;
     }
 }
 
@@ -251,8 +210,8 @@ TEST(ConnectionTest, AnswersBeyondTheLimitsGiveNoPageAndAnErrorLine) {
     while (manyHeaders.size() <= maxBody) {
         manyHeaders += header;
     }
-    EXPECT_EQ(readAnswer("H\n" + header + "\nbody"), "body");
-    EXPECT_EQ(readAnswer("H\n\n" + std::string(maxBody, 'b')).size(), maxBody);
+    EXPECT_EQ(readAnswer("HTTP/1.1 200 OK\n" + header + "\nbody"), "body");
+    EXPECT_EQ(readAnswer("HTTP/1.1 200 OK\n\n" + std::string(maxBody, 'b')).size(), maxBody);
     EXPECT_EQ(readAnswer(chunked + "800000\r\n" + std::string(maxBody / 2, 'c') + "\r\n800000\r\n" +
                          std::string(maxBody / 2, 'd') + "\r\n0\r\n\r\n")
                   .size(),
@@ -264,10 +223,10 @@ TEST(ConnectionTest, AnswersBeyondTheLimitsGiveNoPageAndAnErrorLine) {
         const char* error;
     };
     const Case cases[] = {
-        {"plain body one byte too large", "H\n\n" + std::string(maxBody + 1, 'b'), "the body is larger than"},
-        {"one long body line", "H\n\n" + std::string(maxBody / 2, 'b') + "\n" + std::string(maxBody, 'b'),
+        {"plain body one byte too large", "HTTP/1.1 200 OK\n\n" + std::string(maxBody + 1, 'b'), "the body is larger than"},
+        {"one long body line", "HTTP/1.1 200 OK\n\n" + std::string(maxBody / 2, 'b') + "\n" + std::string(maxBody, 'b'),
          "the body is larger than"},
-        {"header line one byte too long", "H\nX: " + std::string(maxLine - 4, 'h') + "\r\n\nbody",
+        {"header line one byte too long", "HTTP/1.1 200 OK\nX: " + std::string(maxLine - 4, 'h') + "\r\n\nbody",
          "a header line is longer than"},
         {"status line without end", std::string(maxLine * 4, 's'), "a header line is longer than"},
         {"chunk size of FFFFFFFFFFFF", chunked + "FFFFFFFFFFFF\r\nab", "the body is larger than"},
@@ -275,7 +234,7 @@ TEST(ConnectionTest, AnswersBeyondTheLimitsGiveNoPageAndAnErrorLine) {
         {"chunks adding up past the limit",
          chunked + "800000\r\n" + std::string(maxBody / 2, 'c') + "\r\n800001\r\n", "the body is larger than"},
         {"chunk size line too long", chunked + std::string(maxLine + 1, '0'), "a header line is longer than"},
-        {"headers adding up past the limit", "H\n" + manyHeaders, "the headers are longer than"},
+        {"headers adding up past the limit", "HTTP/1.1 200 OK\n" + manyHeaders, "the headers are longer than"},
     };
     for (const Case& c : cases) {
         const ReadAnswer read = readAnswerWithin(c.answer, 30000);
@@ -288,8 +247,8 @@ TEST(ConnectionTest, AnswersBeyondTheLimitsGiveNoPageAndAnErrorLine) {
 // A peer that sends part of an answer, or nothing, and keeps the connection
 // open: at the time limit there is no page and an error line.
 TEST(ConnectionTest, AnswerNotWholeWithinTheTimeLimitGivesNoPage) {
-    const char* const parts[] = {"", "HTTP/1.0 200 OK\r\n", "H\n\npartial body",
-                                 "H\nTransfer-Encoding: chunked\n\n10\r\nshort"};
+    const char* const parts[] = {"", "HTTP/1.0 200 OK\r\n", "HTTP/1.1 200 OK\n\npartial body",
+                                 "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n10\r\nshort"};
     for (const char* part : parts) {
         const ReadAnswer read = readAnswerWithin(part, 100, true);
         EXPECT_EQ(read.body, nullptr) << part;
@@ -339,6 +298,20 @@ TEST(ConnectionTest, RefusedPortIsAFailedConnectionNotTheEnd) {
     std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", refusedPort(), false));
     ASSERT_NE(connection, nullptr);
     EXPECT_FALSE(connection->connectToServer());
+}
+
+// A host whose queue is full never answers the attempt: the connection ends
+// at its time limit with an error line.
+TEST(ConnectionTest, HostThatNeverAnswersEndsAtTheConnectTimeLimit) {
+    UnansweringListener listener;
+    std::unique_ptr<Connection> connection(Network::createConnection("127.0.0.1", listener.port(), false));
+    ASSERT_NE(connection, nullptr);
+    connection->setConnectTimeLimit(300);
+    StderrCapture stderrCapture;
+    bool connected = true;
+    testsockets::finishesWithin(30, [&] { connected = connection->connectToServer(); });
+    EXPECT_FALSE(connected);
+    EXPECT_EQ(stderrCapture.take(), "ERROR : HTTP connection refused: 127.0.0.1 did not answer within 300 ms\n");
 }
 
 TEST(ConnectionTest, HostOrPathWithBlankOrControlCharacterIsRefusedBeforeSending) {
@@ -416,6 +389,39 @@ TEST(NetworkTest, PageIsFetchedFromPortEighty) {
     }
 }
 
+// The page of a web server that never takes the connection: no page, and
+// the error line of the 10 s limit.
+TEST(NetworkTest, WebServerThatNeverAnswersGivesNoPageAfterTheConnectTimeLimit) {
+    RUN_IN_PRIVATE_NETWORK();
+    UnansweringListener listener(80);
+    StderrCapture stderrCapture;
+    std::unique_ptr<std::string> page(new std::string("not fetched"));
+    testsockets::finishesWithin(40, [&] { page.reset(Network::getPageFromWebServer("http://127.0.0.1/a", false)); });
+    EXPECT_EQ(page, nullptr);
+    EXPECT_EQ(stderrCapture.take(), "ERROR : HTTP connection refused: 127.0.0.1 did not answer within 10000 ms\n");
+}
+
+// A host of two addresses whose first never answers: the second is tried
+// within the time limit, and the page comes from it.
+TEST(NetworkTest, EveryAddressOfTheHostIsTriedWithinTheConnectTimeLimit) {
+    RUN_IN_PRIVATE_NETWORK_WITH_HOSTS("127.0.0.2 two-addresses\n127.0.0.1 two-addresses\n");
+    LoopbackPeer peer({"HTTP/1.0 200 OK\r\n\r\nfrom the second\n"});
+    UnansweringListener first(peer.port(), "127.0.0.2");
+    std::unique_ptr<Connection> connection(Network::createConnection("two-addresses", peer.port(), false));
+    ASSERT_NE(connection, nullptr);
+    connection->setConnectTimeLimit(2000);
+    StderrCapture stderrCapture;
+    std::unique_ptr<std::string> page;
+    testsockets::finishesWithin(30, [&] {
+        if (connection->connectToServer()) {
+            page.reset(connection->getHTTPPage("/", nullptr));
+        }
+    });
+    EXPECT_EQ(stderrCapture.take(), "");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(*page, "from the second\n");
+}
+
 TEST(NetworkTest, UnknownHostAndRefusedPortGiveNoPage) {
     RUN_IN_PRIVATE_NETWORK();
     EXPECT_EQ(Network::createConnection("no-such-host.invalid", 80, false), nullptr);
@@ -470,7 +476,7 @@ TEST_F(NetworkThreadTest, RequestIsAPostWhoseAnswerWaitsUntilCollected) {
 }
 
 TEST_F(NetworkThreadTest, EachRequestReplacesThePreviousAnswer) {
-    LoopbackPeer peer({"H\n\nfirst", "H\n\nsecond"});
+    LoopbackPeer peer({"HTTP/1.1 200 OK\n\nfirst", "HTTP/1.1 200 OK\n\nsecond"});
     {
         NetworkThread fetcher(&network, "127.0.0.1", peer.port(), 1, false);
         Connection::PostArguments arguments;
@@ -518,7 +524,7 @@ TEST_F(NetworkThreadTest, DestroyingAfterAFailedRequestIsSafe) {
 }
 
 TEST_F(NetworkThreadTest, DestroyingWaitsForAPendingRequestAndEndsWhenIdle) {
-    LoopbackPeer peer({"H\n\nlate"}, 0, 300);
+    LoopbackPeer peer({"HTTP/1.1 200 OK\n\nlate"}, 0, 300);
     NetworkThread* fetcher = new NetworkThread(&network, "127.0.0.1", peer.port(), 1, false);
     fetcher->launchWebPageRequest("/slow", Connection::PostArguments());
     const int64_t start = Utils::getMicrosecondTime();
@@ -532,7 +538,7 @@ TEST_F(NetworkThreadTest, DestroyingWaitsForAPendingRequestAndEndsWhenIdle) {
 }
 
 TEST_F(NetworkThreadTest, PollingIntervalIsInMilliseconds) {
-    LoopbackPeer peer({"H\n\nok"});
+    LoopbackPeer peer({"HTTP/1.1 200 OK\n\nok"});
     const int64_t start = Utils::getMicrosecondTime();
     NetworkThread fetcher(&network, "127.0.0.1", peer.port(), 200, false);
     fetcher.launchWebPageRequest("/", Connection::PostArguments());

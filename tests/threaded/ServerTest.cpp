@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -99,25 +102,88 @@ std::string exchange(const char* ip, int port, const std::string& request) {
     return answer;
 }
 
-// Runs the work on its own thread; a hang past the limit fails the whole test
-// program at once, since the thread cannot be stopped.
-template <typename Work>
-void finishesWithin(int seconds, Work work) {
-    std::atomic<bool> done(false);
-    std::thread worker([&] {
-        work();
-        done.store(true, std::memory_order_release);
-    });
-    const int64_t deadline = Utils::getMicrosecondTime() + seconds * 1000000LL;
-    while (!done.load(std::memory_order_acquire)) {
-        if (Utils::getMicrosecondTime() > deadline) {
-            std::fprintf(stderr, "still running after %d s\n", seconds);
-            std::_Exit(1);
+// Clients that connect and begin a request they never finish: each sends
+// one byte at once and, when trickling, one more every 100 ms.
+class UnfinishedRequests {
+public:
+    UnfinishedRequests(int port, int count, bool trickling) : isClosed(count, false) {
+        const sockaddr_in address = testsockets::ipv4Address("127.0.0.1", port);
+        for (int i = 0; i < count; i++) {
+            const int client = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
+            clients.push_back(client);
         }
-        Utils::sleepMs(5);
+        sendByteToAll();
+        if (trickling) {
+            trickler = std::thread([this] { trickle(); });
+        }
     }
-    worker.join();
-}
+
+    ~UnfinishedRequests() {
+        stopping.store(true);
+        if (trickler.joinable()) {
+            trickler.join();
+        }
+        for (const int client : clients) {
+            close(client);
+        }
+    }
+
+    // Waits at most 60 s until the server has closed count of the clients.
+    bool waitUntilClosed(size_t count) {
+        const int64_t deadline = Utils::getMicrosecondTime() + 60000000LL;
+        while (closed() < count && Utils::getMicrosecondTime() < deadline) {
+            noteClosedClients(100);
+        }
+        return closed() >= count;
+    }
+
+    size_t closed() const { return closedCount; }
+    // The clients that received anything from the server.
+    size_t answered() const { return answeredCount; }
+
+private:
+    void sendByteToAll() const {
+        for (const int client : clients) {
+            send(client, "G", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        }
+    }
+
+    void trickle() const {
+        while (!stopping.load()) {
+            Utils::sleepMs(100);
+            sendByteToAll();
+        }
+    }
+
+    void noteClosedClients(int waitMs) {
+        std::vector<pollfd> open;
+        for (size_t i = 0; i < clients.size(); i++) {
+            if (!isClosed[i]) {
+                open.push_back(pollfd{clients[i], POLLIN, 0});
+            }
+        }
+        poll(open.data(), open.size(), waitMs);
+        for (const pollfd& watched : open) {
+            char byte;
+            const long received = watched.revents != 0 ? recv(watched.fd, &byte, 1, MSG_DONTWAIT) : -1;
+            if (watched.revents == 0 || (received < 0 && errno == EAGAIN)) {
+                continue;
+            }
+            const size_t index = std::find(clients.begin(), clients.end(), watched.fd) - clients.begin();
+            isClosed[index] = true;
+            closedCount++;
+            answeredCount += received > 0 ? 1 : 0;
+        }
+    }
+
+    std::vector<int> clients;
+    std::vector<bool> isClosed;
+    size_t closedCount = 0;
+    size_t answeredCount = 0;
+    std::atomic<bool> stopping{false};
+    std::thread trickler;
+};
 
 } // namespace
 
@@ -141,7 +207,7 @@ TEST(ServerTest, RequestLongerThanTheLimitIsClosedWithoutAnAnswer) {
     const int before = calls.load();
     StderrCapture stderrCapture;
     std::string answer;
-    finishesWithin(30, [&] { answer = exchange("127.0.0.1", port, longest + "x" + std::string(1, '\0')); });
+    testsockets::finishesWithin(30, [&] { answer = exchange("127.0.0.1", port, longest + "x" + std::string(1, '\0')); });
     server.reset();
     EXPECT_EQ(answer, "");
     EXPECT_EQ(calls.load(), before);
@@ -149,35 +215,43 @@ TEST(ServerTest, RequestLongerThanTheLimitIsClosedWithoutAnAnswer) {
 }
 
 // The request reader on a socket of its own: lines up to the first empty one,
-// zero bytes dropped, and false past the limit.
+// zero bytes dropped, and refused past the limits.
 TEST(ServerTest, RequestIsReadUpToTheFirstEmptyLine) {
     struct Case {
         std::string sent;
-        bool read;
+        bool keepOpen;
+        Server::RequestReading reading;
         std::string request;
     };
     const Case cases[] = {
-        {std::string("a\nb\n\0rest", 9), true, "a\nb\n"},
-        {std::string("ab\0cd\n\0", 8), true, "abcd\n"},
-        {"no end of line", true, "no end of line"},
-        {"", true, ""},
-        {std::string(Server::MAX_REQUEST_BYTES, 'x'), true, std::string(Server::MAX_REQUEST_BYTES, 'x')},
-        {std::string(Server::MAX_REQUEST_BYTES + 1, 'x'), false, ""},
+        {std::string("a\nb\n\0rest", 9), false, Server::REQUEST_WHOLE, "a\nb\n"},
+        {std::string("ab\0cd\n\0", 8), false, Server::REQUEST_WHOLE, "abcd\n"},
+        {"no end of line", false, Server::REQUEST_WHOLE, "no end of line"},
+        {"", false, Server::REQUEST_WHOLE, ""},
+        {std::string(Server::MAX_REQUEST_BYTES, 'x'), false, Server::REQUEST_WHOLE,
+         std::string(Server::MAX_REQUEST_BYTES, 'x')},
+        {std::string(Server::MAX_REQUEST_BYTES + 1, 'x'), false, Server::REQUEST_TOO_LONG, ""},
+        {"GET / HTTP/1.1\r\n\r\n", true, Server::REQUEST_OUT_OF_TIME, ""},
+        {"", true, Server::REQUEST_OUT_OF_TIME, ""},
     };
     for (const Case& c : cases) {
         int ends[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
         std::thread peer([&] {
             Connection::sendBytes(ends[0], c.sent.data(), c.sent.size());
-            shutdown(ends[0], SHUT_WR);
+            if (!c.keepOpen) {
+                shutdown(ends[0], SHUT_WR);
+            }
         });
         std::string request;
-        EXPECT_EQ(Server::readRequest(ends[1], request, false), c.read) << c.sent.size();
+        // A peer that keeps its end open meets a short time limit; the others a hang guard.
+        EXPECT_EQ(Server::readRequest(ends[1], request, false, c.keepOpen ? 100 : 30000), c.reading)
+            << c.sent.size();
         close(ends[1]);
         peer.join();
         close(ends[0]);
-        if (c.read) {
-            EXPECT_EQ(request, c.request);
+        if (c.reading == Server::REQUEST_WHOLE) {
+            EXPECT_TRUE(request == c.request) << c.sent.size();
         }
     }
 }
@@ -224,20 +298,60 @@ TEST(ServerTest, SeveralClientsAreServedAtOnce) {
     }
 }
 
-TEST(ServerTest, FullServerTakesANewClientOnlyWhenOneEnds) {
+TEST(ServerTest, SilentClientIsClosedWithoutAnAnswerAtTheRequestTimeLimit) {
     const int port = testsockets::unusedLoopbackPort();
-    std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 2, false));
-    const int silentA = connectTo("127.0.0.1", port);
-    const int silentB = connectTo("127.0.0.1", port);
-    Utils::sleepMs(50);
-    const int third = connectTo("127.0.0.1", port);
-    ASSERT_GE(third, 0);
-    send(third, "x\n\0", 3, MSG_NOSIGNAL);
-    EXPECT_FALSE(hasDataWithin(third, 300));
-    close(silentA);
-    EXPECT_EQ(readAll(third), header(2) + std::string("ok\0", 3));
-    close(third);
-    close(silentB);
+    std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 1, false, "127.0.0.1", 200));
+    StderrCapture stderrCapture;
+    UnfinishedRequests silent(port, 1, false);
+    EXPECT_TRUE(silent.waitUntilClosed(1));
+    EXPECT_EQ(exchange("127.0.0.1", port, std::string("next\n\0", 6)), header(2) + std::string("ok\0", 3));
+    server.reset();
+    EXPECT_EQ(silent.answered(), 0u);
+    EXPECT_EQ(stderrCapture.take(), "ERROR : Request refused: not whole within 200 ms\n");
+}
+
+// Every slot held by a client that sends nothing: a new client takes the
+// slot of one of them, well before their time limit.
+TEST(ServerTest, SixteenIdleClientsDoNotStopASeventeenth) {
+    const int port = testsockets::unusedLoopbackPort();
+    std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 16, false, "127.0.0.1", 60000));
+    StderrCapture stderrCapture;
+    UnfinishedRequests idle(port, 16, false);
+    EXPECT_EQ(exchange("127.0.0.1", port, std::string("seventeenth\n\0", 13)), header(2) + std::string("ok\0", 3));
+    EXPECT_EQ(lastRequest(), "seventeenth\n");
+    EXPECT_TRUE(idle.waitUntilClosed(1));
+    EXPECT_EQ(idle.closed(), 1u);
+    server.reset();
+    EXPECT_EQ(idle.answered(), 0u);
+    EXPECT_EQ(stderrCapture.take(), "ERROR : Request dropped: not whole when a new client needed its slot\n");
+}
+
+// 200 clients that send a byte of their request every 100 ms and never end
+// it: once the server has taken them all in, each holding a slot or
+// dropped, a normal request is still answered within a second.
+TEST(ServerTest, SlowLorisOfTwoHundredClientsLeavesNormalRequestsAnswered) {
+    const int port = testsockets::unusedLoopbackPort();
+    std::unique_ptr<Server> server(new Server(answerOk, port, SERVER_SLEEP, 16, false, "127.0.0.1", 60000));
+    StderrCapture stderrCapture;
+    UnfinishedRequests slow(port, 200, true);
+    ASSERT_TRUE(slow.waitUntilClosed(200 - 16));
+    for (int i = 0; i < 20; i++) {
+        const int64_t start = Utils::getMicrosecondTime();
+        const std::string request = "normal " + std::to_string(i) + "\n";
+        EXPECT_EQ(exchange("127.0.0.1", port, request + std::string(1, '\0')), header(2) + std::string("ok\0", 3));
+        EXPECT_LT(Utils::getMicrosecondTime() - start, 1000000) << request;
+        EXPECT_EQ(lastRequest(), request);
+    }
+    EXPECT_EQ(slow.answered(), 0u);
+    server.reset();
+    std::istringstream errors(stderrCapture.take());
+    std::string line;
+    size_t dropped = 0;
+    while (std::getline(errors, line) && line == "ERROR : Request dropped: not whole when a new client needed its slot") {
+        dropped++;
+    }
+    EXPECT_TRUE(errors.eof()) << "unexpected error line: " << line;
+    EXPECT_GE(dropped, 200u - 16);
 }
 
 TEST(ServerTest, StopsPromptlyWithASilentClientConnected) {
@@ -246,7 +360,7 @@ TEST(ServerTest, StopsPromptlyWithASilentClientConnected) {
     const int silent = connectTo("127.0.0.1", port);
     ASSERT_GE(silent, 0);
     Utils::sleepMs(50);
-    finishesWithin(10, [server] { delete server; });
+    testsockets::finishesWithin(10, [server] { delete server; });
     EXPECT_EQ(connectTo("127.0.0.1", port), -1);
     close(silent);
 }
