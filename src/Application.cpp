@@ -24,7 +24,8 @@ const char* const Application::USAGE =
     "  --fullscreen      play in full screen\n"
     "  -h, --help        print this help and exit\n"
     "\n"
-    "On a machine without a sound device, set ALSOFT_DRIVERS=null.\n";
+    "Without a sound device the game plays silently after an error line;\n"
+    "ALSOFT_DRIVERS=null plays silently without it.\n";
 
 Application::Application() {
 }

@@ -194,6 +194,13 @@ Float3 truncatedTimesEdge(const Int3& index, float edge) {
                   float(int(float(index.z()) * edge)));
 }
 
+// The quarter turn of a camera yaw that orients the arrow keys: 0 around
+// -180 degrees, then one more for each 90 degrees the yaw decreases.
+int quadrantOfYaw(float yaw) {
+    const int q = int(std::floor((-180.f - yaw + 45.f) / 90.f));
+    return ((q % 4) + 4) % 4;
+}
+
 bool differOnAllAxes(const Int3& a, const Int3& b) {
     return a.x() != b.x() && a.y() != b.y() && a.z() != b.z();
 }
@@ -658,11 +665,12 @@ void Editor3D::injectMouseEvent(const MouseEvent& event, int m, bool& clearVaria
 
 void Editor3D::updateCameraEditingMode() {
     Scene3D* const scene = GLManager::getScene3D();
-    if (GLManager::getMouseButton(GLManager::MOUSE_LEFT_BUTTON)) {
-        const int q = int(std::floor((-180.f - scene->camera.getAngleY() + 45.f) / 90.f));
-        cameraQuadrant = ((q % 4) + 4) % 4;
-        cameraAngles.y() = float(cameraQuadrant * 90 + 180);
-    } else if (deviceManager->getConfig().bools["editor_autolock_camera"]) {
+    // The arrows and the camera's lock follow the camera from the editor's
+    // first frame on, wherever the camera looked before.
+    cameraQuadrant = quadrantOfYaw(scene->camera.getAngleY());
+    cameraAngles.y() = float(cameraQuadrant * 90 + 180);
+    if (!GLManager::getMouseButton(GLManager::MOUSE_LEFT_BUTTON) &&
+        deviceManager->getConfig().bools["editor_autolock_camera"]) {
         scene->setSlowlyCameraAngle(Float3(-cameraAngles.x(), -cameraAngles.y(), -cameraAngles.z()));
     }
     scene->updateCameraLookAtMode(getRealFromCubeZoneIndex(cursorIndex), cameraDistance);
@@ -1195,12 +1203,10 @@ Int2 Editor3D::coordinatesPosition(const Font& font) const {
 void Editor3D::drawMenuButtonAndCoordinates(const Font& font) const {
     Scene2D* const scene = GLManager::getScene2D();
     const int width = scene->ortho2DSize.x();
-    const Float2 scale(1.f, 1.f);
     GLManager::setColor(128, 0, 0, 0);
     scene->drawRectangle(Int2(width - MENU_CORNER_WIDTH, 0), Int2(width, MENU_CORNER_HEIGHT), true);
-    GLManager::setColor(colorWhite);
-    font.drawText(Int2(width - MENU_CORNER_WIDTH, 0), TITLE_MENU, scale, -1, false);
-    font.drawText(coordinatesPosition(font), coordinatesText().c_str(), scale, -1, false);
+    font.drawOutlinedText(Int2(width - MENU_CORNER_WIDTH, 0), TITLE_MENU, colorWhite);
+    font.drawOutlinedText(coordinatesPosition(font), coordinatesText().c_str(), colorWhite);
 }
 
 std::string Editor3D::dialogAnswer(int step) const {
@@ -1271,12 +1277,13 @@ std::vector<PlacedText> Editor3D::dialogTexts(const Font& font, Int2& entryPosit
 }
 
 void Editor3D::drawDialog(const Font& font) {
-    GLManager::setColor(colorText);
     Int2 entryPosition(0, 0);
     for (const PlacedText& text : dialogTexts(font, entryPosition)) {
-        font.drawText(text.position, text.text.c_str(), Float2(1.f, 1.f), -1, false);
+        font.drawOutlinedText(text.position, text.text.c_str(), colorText);
     }
     if (cubeTypeCreationStep <= 6) {
+        // The entry draws its text and cursor over the same text outlined.
+        font.drawOutlinedText(entryPosition, editText.text.c_str(), colorText);
         editText.position = entryPosition;
         editText.draw(1.f);
     }
@@ -1300,11 +1307,9 @@ PlacedText Editor3D::cubeTypeLine() const {
 }
 
 void Editor3D::drawSelectedTypes(const Font& font, int m, const std::vector<std::string>& objectTypeNames) {
-    const Float2 scale(1.f, 1.f);
-    GLManager::setColor(colorText);
     if (showsObjectLine(m, objectTypeNames)) {
         const PlacedText line = objectLine(m, objectTypeNames);
-        font.drawText(line.position, line.text.c_str(), scale, -1, false);
+        font.drawOutlinedText(line.position, line.text.c_str(), colorText);
     }
     if (cubeTypeCount() <= 0) {
         return;
@@ -1324,7 +1329,6 @@ void Editor3D::drawSelectedTypes(const Font& font, int m, const std::vector<std:
         preview->setSizeDelimiters(Int2(50, 50));
         preview->draw();
     }
-    GLManager::setColor(colorText);
     const PlacedText line = cubeTypeLine();
-    font.drawText(line.position, line.text.c_str(), scale, -1, false);
+    font.drawOutlinedText(line.position, line.text.c_str(), colorText);
 }

@@ -46,7 +46,8 @@ public:
     // is set to false by the key handler and never to true.
     void injectKeyEvent(int key, int m, bool& clearVariables);
     void injectMouseEvent(const MouseEvent& event, int m, bool& clearVariables);
-    // Places the 3D scene's camera on the cursor, before the world's 3D pass.
+    // Places the 3D scene's camera on the cursor, before the world's 3D pass;
+    // the arrows' quadrant and the camera's lock follow the camera's yaw.
     void updateCameraEditingMode();
     void drawEditor3D() const;
     void drawEditor2D(const Font& font, int m, const std::vector<std::string>& objectTypeNames);

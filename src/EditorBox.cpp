@@ -113,10 +113,12 @@ std::string EditorBox::getShownLabel(const Font& font, int row, int screenWidth)
     return textWidth(font, label) + 20 > screenWidth ? font.splitIntoTwoLines(label) : label;
 }
 
+// The title keeps clear of the close corner; a label, 5 pixels into its
+// plate, ends 5 pixels before the plate's end.
 int EditorBox::computeWidth(const Font& font, int screenWidth) const {
     int widest = textWidth(font, title) + 20;
     for (int row = 0; row < int(buttons.size()); row++) {
-        widest = std::max(widest, textWidth(font, getShownLabel(font, row, screenWidth)));
+        widest = std::max(widest, textWidth(font, getShownLabel(font, row, screenWidth)) + 10);
     }
     return widest + 20;
 }

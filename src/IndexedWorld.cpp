@@ -289,7 +289,9 @@ bool IndexedWorld::addCustomObjectOnUppermostPoint(int x, int z, int type) {
     const float e = getSizeOneCube();
     const float px = truncatedTimesEdge(x, e);
     const float pz = truncatedTimesEdge(z, e);
-    const float y = getUppermostYPoint(px, pz);
+    // The column through the cube's centre: its corner lies on the sides of
+    // the zones around it, which the column test leaves out.
+    const float y = getUppermostYPoint(px + e / 2.f, pz + e / 2.f);
     if (y == LOWEST_FLOAT) {
         return false;
     }

@@ -49,6 +49,8 @@ public:
     void freeCustomObjects();
     void addCustomObject(const Float3& position, int type, bool global, const std::string& init);
     void addCustomObject(const Int3& cube, int type, bool global);
+    // A non-global object at the corner of cube column (x, z), on the top of
+    // the highest zone over the column's centre; false over an empty column.
     bool addCustomObjectOnUppermostPoint(int x, int z, int type);
     bool removeCustomObject(const Float3& position, bool nearest);
 

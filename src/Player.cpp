@@ -84,7 +84,7 @@ void boxCorners(float width, float height, float depth, Float3 corners[4]) {
 Player::Player(SoundManager* soundManager)
     : onGround(false), cameraDistance(INITIAL_CAMERA_DISTANCE), model(NULL), speedForward(0.f), speedVertical(0.f),
       speedSide(0.f), mvtType(MVT_TYPE_WALK), soundManager(soundManager), soundWalk(NULL), soundJump(NULL),
-      reverseMouseY(false), collisionHeight(0.f), collisionWidth(0.f), collisionDepth(0.f) {
+      reverseMouseY(false), collisionHeight(0.f), collisionWidth(0.f), collisionDepth(0.f), worldLimit(FLT_MAX) {
     updateFromConfig();
     GLManager::setMousePosition(windowCentre());
 }
@@ -197,6 +197,7 @@ void Player::manageWithPeriod(const Object3D& world, int64_t framePeriod) {
     const Float3 next = stepHorizontal(controls, tuning, steps);
     animate(tuning);
     moveAlongPath(world, next);
+    stopAtWorldLimit();
 }
 
 // The longest stretch of a frame's path tested as one: half a cube, so that
@@ -383,6 +384,23 @@ bool Player::finishFlyMove(const Object3D& world, const Float3& next, bool hitHe
     return false;
 }
 
+void Player::stopAtWorldLimit() {
+    Float3& position = model->position;
+    for (unsigned axis = 0; axis < 3; axis++) {
+        if (std::fabs(position[axis]) <= worldLimit) {
+            continue;
+        }
+        position[axis] = std::copysign(worldLimit, position[axis]);
+        if (axis == 1) {
+            onGround = position.y() < 0.f;
+            speedVertical = 0.f;
+        } else {
+            speedForward = 0.f;
+            speedSide = 0.f;
+        }
+    }
+}
+
 void Player::stopAnimation() {
     model->running = false;
     model->setAnimationFrame(0);
@@ -488,12 +506,14 @@ void Player::draw() const {
 
 // ---- Saved game ----
 
-bool Player::saveGameSave(FILE* file) const {
-    const Float3& position = getPosition();
+SavedPlayerRecord Player::getSavedRecord() const {
     const Camera& camera = scene().camera;
-    return SavedGame::writeFloat32(file, position.x()) && SavedGame::writeFloat32(file, position.y()) &&
-           SavedGame::writeFloat32(file, position.z()) && SavedGame::writeFloat32(file, camera.getAngleY()) &&
-           SavedGame::writeFloat32(file, camera.getAngleX()) && SavedGame::writeInt32(file, int32_t(mvtType));
+    SavedPlayerRecord record;
+    record.position = getPosition();
+    record.yaw = camera.getAngleY();
+    record.pitch = camera.getAngleX();
+    record.movementType = int32_t(mvtType);
+    return record;
 }
 
 void Player::loadGameSave(const SavedPlayerRecord& record) {

@@ -67,9 +67,13 @@ public:
     void collideTest(const Float3& from, const Float3& to, bool& hitHead, bool& hitFeet, const Object3D& world,
                      Float3& out) const;
 
+    // The world's bound: a move or a fall ends limit away from the origin on
+    // any axis, as against a wall, a floor or a ceiling.
+    void setWorldLimit(float limit) { worldLimit = limit; }
+
     // The player's part of a saved game: position, camera yaw and pitch,
-    // movement type (24 bytes); a load applies a record already checked.
-    bool saveGameSave(FILE* file) const;
+    // movement type; a load applies a record already checked.
+    SavedPlayerRecord getSavedRecord() const;
     void loadGameSave(const SavedPlayerRecord& record);
 
     bool onGround;
@@ -89,6 +93,7 @@ private:
     void moveAlongPath(const Object3D& world, const Float3& next);
     bool finishMove(const Object3D& world, const Float3& next, bool hitHead, bool hitFeet);
     bool finishFlyMove(const Object3D& world, const Float3& next, bool hitHead);
+    void stopAtWorldLimit();
     void stopAnimation();
     void reloadModel(const std::string& directory);
     void zoomIn();
@@ -114,6 +119,7 @@ private:
     float collisionHeight;
     float collisionWidth;
     float collisionDepth;
+    float worldLimit;
 };
 
 #endif

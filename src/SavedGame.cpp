@@ -49,6 +49,30 @@ bool isFinite(const Float3& position) {
     return std::isfinite(position.x()) && std::isfinite(position.y()) && std::isfinite(position.z());
 }
 
+// What makes a player's record unfit to load; empty when it is fit. The
+// position is checked against the world's bound apart.
+std::string recordProblem(const SavedPlayerRecord& record) {
+    if (!isFinite(record.position)) {
+        return "the player's position is not a finite number";
+    }
+    if (!std::isfinite(record.yaw) || !std::isfinite(record.pitch)) {
+        return "the camera's angles are not finite numbers";
+    }
+    if (record.movementType < Player::MVT_TYPE_WALK || record.movementType > Player::MVT_TYPE_NONE) {
+        return "unknown movement type " + std::to_string(record.movementType);
+    }
+    return "";
+}
+
+std::string positionProblem(const Float3& position, float limit) {
+    for (unsigned axis = 0; axis < 3; axis++) {
+        if (!(std::fabs(position[axis]) <= limit)) {
+            return "the player's position lies outside the world";
+        }
+    }
+    return "";
+}
+
 // The 24 bytes of the player's record, checked.
 bool readPlayerRecord(FILE* file, SavedPlayerRecord& record) {
     if (bytesLeftInFile(file) < 24) {
@@ -62,30 +86,19 @@ bool readPlayerRecord(FILE* file, SavedPlayerRecord& record) {
     SavedGame::readFloat32(file, read.yaw);
     SavedGame::readFloat32(file, read.pitch);
     SavedGame::readInt32(file, read.movementType);
-    if (!isFinite(read.position)) {
-        SavedGame::reportDamage("the player's position is not a finite number");
-        return false;
-    }
-    if (!std::isfinite(read.yaw) || !std::isfinite(read.pitch)) {
-        SavedGame::reportDamage("the camera's angles are not finite numbers");
-        return false;
-    }
-    if (read.movementType < Player::MVT_TYPE_WALK || read.movementType > Player::MVT_TYPE_NONE) {
-        SavedGame::reportDamage("unknown movement type " + std::to_string(read.movementType));
+    const std::string problem = recordProblem(read);
+    if (!problem.empty()) {
+        SavedGame::reportDamage(problem);
         return false;
     }
     record = read;
     return true;
 }
 
-bool liesInsideTheWorld(const Float3& position, float limit) {
-    for (unsigned axis = 0; axis < 3; axis++) {
-        if (!(std::fabs(position[axis]) <= limit)) {
-            SavedGame::reportDamage("the player's position lies outside the world");
-            return false;
-        }
-    }
-    return true;
+bool writePlayerRecord(FILE* file, const SavedPlayerRecord& record) {
+    return SavedGame::writeFloat32(file, record.position.x()) && SavedGame::writeFloat32(file, record.position.y()) &&
+           SavedGame::writeFloat32(file, record.position.z()) && SavedGame::writeFloat32(file, record.yaw) &&
+           SavedGame::writeFloat32(file, record.pitch) && SavedGame::writeInt32(file, record.movementType);
 }
 
 } // namespace
@@ -95,8 +108,18 @@ std::string SavedGame::defaultFileName(const std::string& worldFile) {
 }
 
 bool SavedGame::save(const std::string& path, const World& world, const Variables& variables) {
+    const SavedPlayerRecord player = world.getSavedPlayerRecord();
+    std::string problem = recordProblem(player);
+    if (problem.empty()) {
+        problem = positionProblem(player.position, world.getIndexedWorld().getWorldLimit());
+    }
+    if (!problem.empty()) {
+        Errors::printError("The game is not saved to '" + path + "', since a load would refuse it: " + problem +
+                           "; the file there is unchanged");
+        return false;
+    }
     const bool saved = FileManager::writeFileDurably(
-        path, [&](FILE* file) { return world.saveGameSave(file) && writeVariables(file, variables); });
+        path, [&](FILE* file) { return writePlayerRecord(file, player) && writeVariables(file, variables); });
     if (!saved) {
         Errors::printError("The game could not be saved to '" + path + "'; the file there is unchanged");
     }
@@ -110,12 +133,18 @@ bool SavedGame::load(const std::string& path, World& world, Variables& variables
         return false;
     }
     SavedPlayerRecord player;
-    const bool read = SavedGame::read(file.get(), player, variables) &&
-                      liesInsideTheWorld(player.position, world.getIndexedWorld().getWorldLimit());
-    if (read) {
-        world.loadGameSave(player);
+    Variables read;
+    if (!SavedGame::read(file.get(), player, read)) {
+        return false;
     }
-    return read;
+    const std::string problem = positionProblem(player.position, world.getIndexedWorld().getWorldLimit());
+    if (!problem.empty()) {
+        reportDamage(problem);
+        return false;
+    }
+    world.loadGameSave(player);
+    variables.swap(read);
+    return true;
 }
 
 bool SavedGame::read(FILE* file, SavedPlayerRecord& player, Variables& variables) {

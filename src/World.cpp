@@ -5,6 +5,7 @@
 #include "DeviceManager.h"
 #include "FileManager.h"
 #include "Player.h"
+#include "SavedGame.h"
 #include "Scene2D.h"
 #include "Scene3D.h"
 #include "SkyBox.h"
@@ -98,6 +99,7 @@ void World::manage(bool managePlayer) {
     scene().configureLight(0, true, scene().camera.getPosition() + SUN_OFFSET, -1.f);
     indexedWorld.manage();
     if (managePlayer && !isDrawnSpriteFullscreen) {
+        player->setWorldLimit(indexedWorld.getWorldLimit());
         player->manage(*this);
     }
     water->manage();
@@ -161,7 +163,7 @@ void World::injectMouseEvent(const MouseEvent& event) { player->injectMouseEvent
 
 // ---- Saved game ----
 
-bool World::saveGameSave(FILE* file) const { return player->saveGameSave(file); }
+SavedPlayerRecord World::getSavedPlayerRecord() const { return player->getSavedRecord(); }
 
 void World::loadGameSave(const SavedPlayerRecord& record) { player->loadGameSave(record); }
 

@@ -48,7 +48,7 @@ public:
     void injectMouseEvent(const MouseEvent& event);
 
     // The player's part of a saved game.
-    bool saveGameSave(FILE* file) const;
+    SavedPlayerRecord getSavedPlayerRecord() const;
     void loadGameSave(const SavedPlayerRecord& record);
 
     void setDistanceVision(float distance);

@@ -12,6 +12,7 @@
 #include <AL/al.h>
 
 #include "DataPack.h"
+#include "OutputCapture.h"
 #include "SoundManager.h"
 #include "Sound_OpenAL.h"
 #include "TestFiles.h"
@@ -313,4 +314,41 @@ TEST_F(SoundDeathTest, PlayedSoundReachesTheWaveOutput) {
     EXPECT_EXIT(playToTheWaveFile(), ExitedWithCode(0), "");
     unsetenv("KORVEL_WAVE_FOLDER");
     EXPECT_GT(peakOfWave(testfiles::readFile(output)), 3000);
+}
+
+// Without a device the sounds play through the silent output: they take their
+// time and end, and every call acts on them as with a device. The audio
+// library chooses its output once per process, hence a fresh one per case.
+TEST_F(SoundDeathTest, WithoutADeviceSoundsPlaySilentlyAfterOneErrorLine) {
+    makeSound("-r 22050 -c 1 tone.ogg synth 0.3 sine 440");
+    for (const char* drivers : {"wave", "no_such_driver"}) {
+        const auto playWithoutADevice = [drivers] {
+            setenv("ALSOFT_DRIVERS", drivers, 1);
+            {
+                SoundManager manager("korvel_tests");
+                Sound_Abstract* const sound = manager.getSound("tone.ogg");
+                sound->setVolume(128);
+                sound->play(true);
+                const bool ended = !sound->isPlaying();
+                sound->play(false);
+                const bool playing = sound->isPlaying();
+                sound->stop();
+                if (!ended || !playing || sound->isPlaying() || sourceFloat(sound, AL_GAIN) != 0.5f) {
+                    std::exit(2);
+                }
+            }
+            std::exit(0);
+        };
+        const std::string errorLine = std::string("ERROR : Cannot open the sound device \\([^\n]+, sound drivers: ") +
+                                      drivers + "\\); playing without sound\n";
+        EXPECT_EXIT(playWithoutADevice(), ExitedWithCode(0), testing::ContainsRegex(errorLine)) << drivers;
+    }
+}
+
+TEST_F(SoundTest, WithADeviceNothingIsPrinted) {
+    StderrCapture stderrCapture;
+    {
+        SoundManager manager("korvel_tests");
+    }
+    EXPECT_EQ(stderrCapture.take(), "");
 }

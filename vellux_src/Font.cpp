@@ -149,6 +149,21 @@ Int2 Font::drawText(Int2 position, const char* text, const Float2& scale, int co
     return Int2(x, y);
 }
 
+Int2 Font::drawOutlinedText(const Int2& position, const char* text,
+                            const BasicVector<4u, unsigned char>& colour) const {
+    const Float2 scale(1.f, 1.f);
+    GLManager::setColor(GLManager::Color(0, 0, 0, colour[3]));
+    for (int dy = -1; dy <= 1; dy++) {
+        for (int dx = -1; dx <= 1; dx++) {
+            if (dx != 0 || dy != 0) {
+                drawText(position + Int2(dx, dy), text, scale, -1, false);
+            }
+        }
+    }
+    GLManager::setColor(colour);
+    return drawText(position, text, scale, -1, false);
+}
+
 // Centred on the unscaled width and height, whatever the scale.
 Int2 Font::drawTextAtCenterOfScreen(const char* text, const Float2& scale, bool bold, int count) const {
     const Int2& screen = GLManager::getScene2D()->ortho2DSize;

@@ -48,6 +48,9 @@ public:
     // Draw the first count characters (-1: all) and return the position
     // after the last one.
     Int2 drawText(Int2 position, const char* text, const Float2& scale, int count, bool bold) const;
+    // The whole text at scale 1 in colour over a one-pixel black outline,
+    // readable over pale and dark backgrounds alike; the colour stays set.
+    Int2 drawOutlinedText(const Int2& position, const char* text, const BasicVector<4u, unsigned char>& colour) const;
     Int2 drawTextAtCenterOfScreen(const char* text, const Float2& scale, bool bold, int count) const;
     // Wraps between words so that lines stay narrower than maxWidth.
     Int2 drawTextWithLineReturn(const Int2& position, const char* text, unsigned maxWidth, const Float2& scale,

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <AL/alut.h>
 #include <vorbis/vorbisfile.h>
@@ -115,6 +119,60 @@ void putSample(std::vector<char>& samples, size_t index, double value) {
     encodeLittleEndian(bits, reinterpret_cast<unsigned char*>(samples.data()) + 2 * index);
 }
 
+// In the child: opens and closes the default device; writes the reason when it cannot.
+void tellWhyTheDeviceFails(int output) {
+    if (alutInit(nullptr, nullptr) == AL_TRUE) {
+        alutExit();
+        return;
+    }
+    const std::string reason = alutGetErrorString(alutGetError());
+    const ssize_t written = write(output, reason.data(), reason.size());
+    (void)written;
+}
+
+std::string readAll(int input) {
+    std::string text;
+    char block[256];
+    ssize_t count;
+    while ((count = read(input, block, sizeof(block))) > 0) {
+        text.append(block, size_t(count));
+    }
+    return text;
+}
+
+// The audio library chooses its output once per process, so the device is
+// tried in a child process first: when it cannot be opened there, this
+// process can still choose the silent output. Empty when the device opens;
+// else the reason it does not.
+std::string soundDeviceFailure() {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        return "";   // no check: the start below is tried as it is
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return "";
+    }
+    if (child == 0) {
+        close(ends[0]);
+        tellWhyTheDeviceFails(ends[1]);
+        _exit(0);
+    }
+    close(ends[1]);
+    const std::string reason = readAll(ends[0]);
+    close(ends[0]);
+    int status = 0;
+    const bool ended = waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return ended || !reason.empty() ? reason : "the sound device check ended abnormally";
+}
+
+std::string soundDrivers() {
+    const char* const drivers = std::getenv("ALSOFT_DRIVERS");
+    return drivers != nullptr && drivers[0] != '\0' ? drivers : "default";
+}
+
 } // namespace
 
 Sound_OpenAL::Sound_OpenAL(ALuint buffer, ALuint source) : buffer(buffer), source(source) {
@@ -152,10 +210,14 @@ bool Sound_OpenAL::isPlaying() {
 }
 
 void initSound_OpenAL(int argc, char** argv) {
+    const std::string failure = soundDeviceFailure();
+    if (!failure.empty()) {
+        Errors::printError("Cannot open the sound device (" + failure + ", sound drivers: " + soundDrivers() +
+                           "); playing without sound");
+        setenv("ALSOFT_DRIVERS", "null", 1);
+    }
     const ALboolean ret = alutInit(&argc, argv);
-    FATAL_CHECK(ret == AL_TRUE, (std::string("cannot start the sound: ") + alutGetErrorString(alutGetError()) +
-                                 "; on a machine without a sound device, set ALSOFT_DRIVERS=null")
-                                    .c_str());
+    FATAL_CHECK(ret == AL_TRUE, (std::string("cannot start the sound: ") + alutGetErrorString(alutGetError())).c_str());
 }
 
 void deinitSound_OpenAL() {

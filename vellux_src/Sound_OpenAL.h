@@ -26,7 +26,9 @@ public:
     const ALuint source;
 };
 
-// Starts and stops the audio library; a failed start is fatal.
+// Starts and stops the audio library. When the sound device cannot be opened,
+// an error line says why and every sound plays silently through the null
+// output; a start that fails even so is fatal.
 void initSound_OpenAL(int argc, char** argv);
 void deinitSound_OpenAL();
 

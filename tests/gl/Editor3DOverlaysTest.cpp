@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -72,13 +73,13 @@ protected:
         return rgb;
     }
 
-    // The texts drawn by the font alone, in white on the background.
+    // The texts drawn by the font alone, in white outlined in black on the background.
     void drawReference(const std::vector<std::pair<Int2, std::string>>& texts) const {
         startFrame();
         GLManager::getScene2D()->set2DMode();
         GLManager::setColor(colorWhite);
         for (const auto& text : texts) {
-            font->drawText(text.first, text.second.c_str(), Float2(1.f, 1.f), -1, false);
+            font->drawOutlinedText(text.first, text.second.c_str(), colorWhite);
         }
     }
 
@@ -101,6 +102,17 @@ protected:
     }
 
     int lineHeight() const { return font->getImage().getHeight(); }
+
+    // Opens the cube-type dialog (F3+Q) and types the keys into it.
+    void openDialogAndType(const std::string& keys) {
+        bool clearVariables = false;
+        GLManager::getKeyboardManager()->keyPressed[KeyboardManager::KEYASCII_F3] = true;
+        editor->injectKeyEvent('q', 0, clearVariables);
+        GLManager::getKeyboardManager()->keyPressed[KeyboardManager::KEYASCII_F3] = false;
+        for (char c : keys) {
+            editor->injectKeyEvent(c, 0, clearVariables);
+        }
+    }
 
 };
 
@@ -130,9 +142,10 @@ TEST_F(Editor3DOverlaysTest, SingleBoxSelectionIsDrawnOnlyWhileActive) {
         ASSERT_EQ(empty[i], BACKGROUND.red) << "nothing of the editor is drawn";
     }
 
+    // The camera's yaw of -60 degrees is quadrant 3: Up is x + 1, Right z + 1.
     editor->startOnlyCubeCreation(Float3(0.f, 0.f, 0.f));
     editor->injectKeyEventOnlyCube(KeyboardManager::KEYASCII_PAGEUP);
-    editor->injectKeyEventOnlyCube(KeyboardManager::KEYASCII_LEFT);
+    editor->injectKeyEventOnlyCube(KeyboardManager::KEYASCII_RIGHT);
     editor->injectKeyEventOnlyCube(KeyboardManager::KEYASCII_UP);
     draw3D(false);
     for (const Float3& corner : {Float3(0.f, 0.f, 0.f), Float3(1.f, 1.f, 1.f), Float3(1.f, 0.f, 1.f),
@@ -172,9 +185,8 @@ TEST_F(Editor3DOverlaysTest, MenuButtonDarkensTheTopRightCorner) {
     drawReference({});
     GLManager::setColor(128, 0, 0, 0);
     GLManager::getScene2D()->drawRectangle(Int2(700, 0), Int2(800, 30), true);
-    GLManager::setColor(colorWhite);
-    font->drawText(Int2(700, 0), "Menu", Float2(1.f, 1.f), -1, false);
-    font->drawText(Int2(420, 0), "Region: 0 x 0 x 0\nCubes: 0 x 0 x 0\n", Float2(1.f, 1.f), -1, false);
+    font->drawOutlinedText(Int2(700, 0), "Menu", colorWhite);
+    font->drawOutlinedText(Int2(420, 0), "Region: 0 x 0 x 0\nCubes: 0 x 0 x 0\n", colorWhite);
     EXPECT_EQ(drawn, block(700, 0, 100, 30)) << "\"Menu\" in white on the button, under the coordinates";
 }
 
@@ -262,12 +274,7 @@ TEST_F(Editor3DOverlaysTest, DialogListsTheFinishedStepsWithTheirAnswers) {
          "Is collidable? Press 'y' for yes or 'n' for no."},
     };
     bool clearVariables = false;
-    GLManager::getKeyboardManager()->keyPressed[KeyboardManager::KEYASCII_F3] = true;
-    editor->injectKeyEvent('q', 0, clearVariables);
-    GLManager::getKeyboardManager()->keyPressed[KeyboardManager::KEYASCII_F3] = false;
-    for (char c : std::string("grass.png\r")) {
-        editor->injectKeyEvent(c, 0, clearVariables);
-    }
+    openDialogAndType("grass.png\r");
     const int h = lineHeight();
     for (const Case& c : cases) {
         while (editor->cubeTypeCreationStep < c.step) {
@@ -286,5 +293,58 @@ TEST_F(Editor3DOverlaysTest, DialogListsTheFinishedStepsWithTheirAnswers) {
         drawReference(reference);
         EXPECT_EQ(drawn, block(0, h, 700, height)) << "step " << c.step;
         EXPECT_EQ(hint, block(0, 570, 700, 30)) << "step " << c.step;
+    }
+}
+
+// Over a pale sky every overlay and dialog text keeps a one-pixel black
+// outline: each white pixel of a text (one whiter than the sky can be) has
+// only text or outline around it, never the sky.
+TEST_F(Editor3DOverlaysTest, TextsKeepAOnePixelOutlineOverAPaleSky) {
+    const glharness::Rgb sky{180, 200, 230};
+    const auto drawOverSky = [&] {
+        GLManager::clearBackground(GLManager::Color(sky.red, sky.green, sky.blue, 255));
+        GLManager::getScene2D()->set2DMode();
+        editor->drawEditor2D(*font, 3, {"a", "b", "c"});
+    };
+    const auto isWhite = [](const glharness::Rgb& c) { return c.red >= 235 && c.green >= 235 && c.blue >= 235; };
+    const auto isSky = [&](const glharness::Rgb& c) {
+        return std::abs(c.red - sky.red) + std::abs(c.green - sky.green) + std::abs(c.blue - sky.blue) < 30;
+    };
+    struct Area {
+        const char* what;
+        int left, top, right, bottom;
+    };
+    const auto expectOutlined = [&](const Area& area) {
+        int white = 0;
+        int touchingSky = 0;
+        for (int y = area.top; y < area.bottom; y++) {
+            for (int x = area.left; x < area.right; x++) {
+                if (!isWhite(readPixel(x, y))) {
+                    continue;
+                }
+                white++;
+                for (int dy = -1; dy <= 1; dy++) {
+                    for (int dx = -1; dx <= 1; dx++) {
+                        touchingSky += isSky(readPixel(x + dx, y + dy)) ? 1 : 0;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(white, 0) << area.what;
+        EXPECT_EQ(touchingSky, 0) << area.what;
+    };
+    addUniformCubeType(*world, "", editor->cubeTypeFlags, true);
+    drawOverSky();
+    for (const Area& area : {Area{"menu button", 700, 1, 799, 29}, Area{"coordinates", 420, 1, 690, 50},
+                             Area{"cube type line", 1, 1, 400, 40}, Area{"object line", 1, 540, 400, 590}}) {
+        expectOutlined(area);
+    }
+    openDialogAndType("grass.png\rsand");
+    editor->editText.active = false;   // the entry's text without its blinking cursor
+    drawOverSky();
+    const int h = lineHeight();
+    for (const Area& area : {Area{"finished step and entry", 1, h + 1, 690, 3 * h - 1},
+                             Area{"hint", 1, 565, 700, 599}}) {
+        expectOutlined(area);
     }
 }

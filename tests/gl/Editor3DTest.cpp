@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -104,16 +105,19 @@ protected:
     }
 };
 
-// The first camera update looks at the cursor in the origin cube from 30 units.
+// The first camera update looks at the cursor in the origin cube from 30
+// units, and takes the quadrant of the camera's yaw.
 TEST_F(Editor3DTest, StartsAtTheOriginWithTheCameraOfQuadrantZero) {
     EXPECT_EQ(editor->cursorIndex, Int3(0, 0, 0));
+    EXPECT_EQ(editor->cameraAngles, Float3(30.f, 180.f, 0.f));
+    EXPECT_EQ(editor->cameraQuadrant, 0);
     GLManager::getScene3D()->camera.setRotation(Float3(0.f, 0.f, 0.f));
     editor->updateCameraEditingMode();
     EXPECT_EQ(GLManager::getScene3D()->camera.getPosition(),
               editor->getRealFromCubeZoneIndex(Int3(0, 0, 0)) + Float3(0.f, 0.f, 30.f));
     EXPECT_FALSE(editor->isSelecting);
-    EXPECT_EQ(editor->cameraAngles, Float3(30.f, 180.f, 0.f));
-    EXPECT_EQ(editor->cameraQuadrant, 0);
+    EXPECT_EQ(editor->cameraAngles, Float3(30.f, 360.f, 0.f));
+    EXPECT_EQ(editor->cameraQuadrant, 2);
     EXPECT_EQ(editor->currentCubeType, 0);
     EXPECT_EQ(editor->currentObjectType, 0);
     EXPECT_EQ(editor->cubeTypeCreationStep, 0);
@@ -203,6 +207,45 @@ TEST_F(Editor3DTest, QuadrantFollowsTheCameraWhileTheLeftButtonIsHeld) {
         EXPECT_FLOAT_EQ(scene->camera.getAngleY(), c.yaw) << "the camera itself is not turned";
     }
     GLManager::mouseFunc(GLManager::MOUSE_LEFT_BUTTON, GLManager::MOUSE_BUTTON_UP, 10, 10);
+}
+
+// From the editor's first frame, whichever way the camera looked when the
+// editor opened and whatever the autolock setting says, Right moves the
+// cursor to the right on the screen, Left to the left, Up away from the
+// viewer (up the screen) and Down toward it.
+TEST_F(Editor3DTest, ArrowsFollowTheScreenFromTheFirstEditorFrame) {
+    struct Arrow {
+        int key;
+        int screenX;   // the sign of the cursor's move on the screen
+        int screenY;   // from the top
+    };
+    const Arrow arrows[] = {{RIGHT, 1, 0}, {LEFT, -1, 0}, {UP, 0, -1}, {DOWN, 0, 1}};
+    const auto signOf = [](int value) { return (value > 0) - (value < 0); };
+    Scene3D* const scene = GLManager::getScene3D();
+    for (const bool autolock : {false, true}) {
+        deviceManager->getConfig().bools["editor_autolock_camera"] = autolock;
+        for (const float yaw : {-180.f, -90.f, 0.f, 90.f, -200.f, -110.f, 20.f, 110.f, 170.f, -300.f}) {
+            editor = std::make_unique<Editor3D>(*font, world.get(), "world.dat", "world.lua");
+            scene->camera.setRotation(Float3(-30.f, yaw, 0.f));
+            editor->updateCameraEditingMode();
+            const Camera& seen = scene->camera;   // the keys do not move it
+            const auto onScreen = [&](const Int3& cube) {
+                const Float3 centre = editor->getRealFromCubeZoneIndex(cube) + Float3(0.5f, 0.5f, 0.5f);
+                return Scene3D::projectToWindow(seen, scene->getFOV(), 4.f / 3.f, 1000.f, Int2(800, 600), 600,
+                                                centre);
+            };
+            for (const Arrow& arrow : arrows) {
+                const Int3 before = editor->cursorIndex;
+                press(arrow.key);
+                const Int2 move = onScreen(editor->cursorIndex) - onScreen(before);
+                const bool alongX = std::abs(move.x()) > std::abs(move.y());
+                EXPECT_EQ(alongX ? signOf(move.x()) : 0, arrow.screenX)
+                    << "yaw " << yaw << " key " << arrow.key << " autolock " << autolock;
+                EXPECT_EQ(alongX ? 0 : signOf(move.y()), arrow.screenY)
+                    << "yaw " << yaw << " key " << arrow.key << " autolock " << autolock;
+            }
+        }
+    }
 }
 
 TEST_F(Editor3DTest, CameraLooksAtTheCursorFromItsDistance) {
@@ -465,6 +508,44 @@ TEST_F(Editor3DTest, ObjectKeysNeedScriptObjectTypes) {
         }
     }
     EXPECT_NE(all[0].getIsGlobal(), all[1].getIsGlobal());
+}
+
+// V puts the object at the cursor's corner, on the top of the cursor's own
+// column, whether the column is one cube wide or part of a wider zone, and
+// whatever its neighbours hold.
+TEST_F(Editor3DTest, VPlacesTheObjectOnTopOfTheCursorsColumnOfAnyWidth) {
+    addTypes(1);
+    world->addCubeZone(Int3(2, 0, 3), Int3(3, 4, 4), 0);     // one cube wide, 4 high
+    world->addCubeZone(Int3(3, 0, 3), Int3(4, 7, 4), 0);     // its higher neighbour
+    world->addCubeZone(Int3(-4, 0, -4), Int3(-1, 2, -1), 0); // 3 x 3 cubes wide
+    world->addCubeZone(Int3(6, 0, 0), Int3(7, 1, 1), 0);     // one cube, a slab floating above it
+    world->addCubeZone(Int3(5, 5, -1), Int3(8, 6, 2), 0);
+    struct Case {
+        Int3 cursor;
+        float top;
+    };
+    const Case cases[] = {
+        {Int3(2, 9, 3), 4.f}, {Int3(3, -5, 3), 7.f}, {Int3(-4, 0, -4), 2.f}, {Int3(-2, 0, -2), 2.f},
+        {Int3(-3, 1, -3), 2.f}, {Int3(6, 0, 0), 6.f},
+    };
+    size_t count = 0;
+    for (const Case& c : cases) {
+        editor->cursorIndex = c.cursor;
+        press('v', 1);
+        const std::vector<CustomObject> placed = objects();
+        ASSERT_EQ(placed.size(), ++count) << "cursor " << c.cursor.x() << ", " << c.cursor.z();
+        const Float3 corner = editor->getRealFromCubeZoneIndex(c.cursor);
+        const Float3 expected(corner.x(), c.top, corner.z());
+        const auto found = std::find_if(placed.begin(), placed.end(),
+                                        [&](const CustomObject& object) { return object.getPosition() == expected; });
+        ASSERT_NE(found, placed.end()) << "cursor " << c.cursor.x() << ", " << c.cursor.z();
+        EXPECT_FALSE(found->getIsGlobal());
+    }
+    for (const Int3& empty : {Int3(-1, 0, -1), Int3(4, 0, 3), Int3(0, 0, 0)}) {
+        editor->cursorIndex = empty;
+        press('v', 1);
+    }
+    EXPECT_EQ(objects().size(), count) << "beside the columns: nothing below";
 }
 
 TEST_F(Editor3DTest, DeleteKeyRemovesAZoneThenAnObjectOrClearsRegions) {

@@ -27,7 +27,7 @@ protected:
     }
 };
 
-// The width is the wider of the title + 20 and every label, then + 20.
+// The width is the wider of the title + 20 and every label + 10, then + 20.
 TEST_F(EditorBoxGlTest, WidthFollowsTitleAndLabels) {
     const struct {
         std::string title;
@@ -47,8 +47,8 @@ TEST_F(EditorBoxGlTest, WidthFollowsTitleAndLabels) {
         }
         box.draw(*font);
         const int titlePart = widthOf(c.title) + 20;
-        ASSERT_EQ(titlePart >= widestLabel, c.titleWins) << c.title;
-        EXPECT_EQ(box.getWidth(), std::max(titlePart, widestLabel) + 20) << c.title;
+        ASSERT_EQ(titlePart >= widestLabel + 10, c.titleWins) << c.title;
+        EXPECT_EQ(box.getWidth(), std::max(titlePart, widestLabel + 10) + 20) << c.title;
     }
 }
 

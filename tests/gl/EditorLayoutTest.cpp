@@ -206,7 +206,7 @@ protected:
         for (size_t row = 0; row < box.getButtons().size(); row++) {
             const PlacedText& label = texts[row + 1];
             const int plateTop = p.y() + EditorBox::TITLE_HEIGHT + EditorBox::ROW_HEIGHT * int(row);
-            const Rect plate{p.x() + 10, plateTop, p.x() + box.getWidth(), plateTop + EditorBox::PLATE_HEIGHT};
+            const Rect plate{p.x() + 10, plateTop, p.x() + box.getWidth() - 10, plateTop + EditorBox::PLATE_HEIGHT};
             EXPECT_LE(linesOf(label.text).size(), 2u) << label.text;
             EXPECT_TRUE(rectOf(label).inside(plate)) << '"' << label.text << "\" at " << rectOf(label) << " in "
                                                      << plate;
@@ -374,4 +374,26 @@ TEST_F(EditorLayoutTest, BoxTallerThanTheWindowKeepsItsTitleBarOnScreen) {
     EXPECT_EQ(box.getPosition().y(), 0);
     EXPECT_GE(box.getPosition().x(), 0);
     EXPECT_LE(box.getPosition().x() + box.getWidth(), WINDOW.right);
+}
+
+// On the screen, every label of the menu ends inside its plate: the box's
+// margin right of the plates shows the box's own colour beside every row.
+TEST_F(EditorLayoutTest, MenuLabelsEndInsideTheirPlatesOnScreen) {
+    press(KeyboardManager::KEYASCII_F10);
+    draw();
+    const EditorBox& box = *editor->editorBoxes.back();
+    const Int2 p = box.getPosition();
+    const int marginLeft = p.x() + box.getWidth() - 10;
+    const int firstGap = p.y() + EditorBox::TITLE_HEIGHT + EditorBox::PLATE_HEIGHT + 2;
+    const glharness::Rgb boxColour = readPixel(marginLeft + 5, firstGap);
+    for (size_t row = 0; row < box.getButtons().size(); row++) {
+        const int plateTop = p.y() + EditorBox::TITLE_HEIGHT + EditorBox::ROW_HEIGHT * int(row);
+        int covered = 0;
+        for (int y = plateTop; y < plateTop + EditorBox::PLATE_HEIGHT; y++) {
+            for (int x = marginLeft; x < p.x() + box.getWidth(); x++) {
+                covered += pixelNear(x, y, boxColour, 3) ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(covered, 0) << '"' << box.getButtons()[row] << "\" runs past its plate";
+    }
 }

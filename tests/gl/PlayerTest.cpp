@@ -143,6 +143,40 @@ TEST_F(PlayerTest, FallingLandsOnTheFloorSetsOnGroundAndStays) {
     EXPECT_TRUE(player->isOnGround());
 }
 
+// A fall into nothing ends at the world's bound, where the player stands
+// and can jump; a flight or a move beyond a side ends at the bound too.
+TEST_F(PlayerTest, FallsAndMovesEndAtTheWorldsBound) {
+    const EmptySpace space;
+    player->setWorldLimit(200.f);
+    for (int i = 0; i < 1000 && player->getPosition().y() > -200.f; i++) {
+        player->manageWithPeriod(space, 100000);
+    }
+    EXPECT_EQ(player->getPosition(), Float3(0.f, -200.f, 0.f));
+    EXPECT_TRUE(player->isOnGround());
+    EXPECT_EQ(player->speedVertical, 0.f);
+    frames(space, 10);
+    EXPECT_EQ(player->getPosition(), Float3(0.f, -200.f, 0.f)) << "it stays there";
+    holdKey(' ');
+    frames(space, 1);
+    holdKey(' ', false);
+    EXPECT_GT(player->getPosition().y(), -200.f) << "a jump from the bound";
+
+    player->setMovementType(Player::MVT_TYPE_FLY);
+    holdKey(KeyboardManager::KEYASCII_UP);
+    holdKey(' ');
+    player->setPosition(Float3(-150.f, 150.f, 190.f));
+    scene().camera.setAngleY(180.f);   // forward is +z
+    for (int i = 0; i < 50; i++) {
+        player->manageWithPeriod(space, 100000);
+    }
+    holdKey(KeyboardManager::KEYASCII_UP, false);
+    holdKey(' ', false);
+    EXPECT_NEAR(player->getPosition().x(), -150.f, 0.01f);
+    EXPECT_EQ(player->getPosition().y(), 200.f);
+    EXPECT_EQ(player->getPosition().z(), 200.f);
+    EXPECT_EQ(player->speedForward, 0.f);
+}
+
 // A jump rises to about v^2 / 2g (26 units) and comes back; a ceiling stops
 // the head and keeps the player below it.
 TEST_F(PlayerTest, JumpRisesAndComesBackAndACeilingStopsTheHead) {

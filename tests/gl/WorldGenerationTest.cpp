@@ -295,3 +295,31 @@ TEST_F(WorldGenerationGlTest, RandomObjectsStandOnTheGeneratedSlab) {
     });
     EXPECT_GT(objects, 0);
 }
+
+// Over a field of columns one cube wide, of heights 1 to 3, every random
+// object the generator draws stands on the top of its own column.
+TEST_F(WorldGenerationGlTest, RandomObjectsStandOnColumnsOneCubeWide) {
+    const auto heightAt = [](int x, int z) { return 1 + (((x + z) % 3) + 3) % 3; };
+    for (int x = -8; x < 8; x++) {
+        for (int z = -8; z < 8; z++) {
+            ASSERT_TRUE(world->addCubeZone(Int3(x, 0, z), Int3(x + 1, heightAt(x, z), z + 1), 0));
+        }
+    }
+    Editor3DWorldGeneration::nbMaxObjectsRandomGeneration = 30;
+    std::srand(3);
+    StdoutCapture stdoutCapture;
+    Editor3DWorldGeneration::generateRandomObjectsOneRegion(Int2(0, 0), 8, world.get(), 0);
+    const std::string log = stdoutCapture.take();
+    int drawn = 0;
+    ASSERT_EQ(std::sscanf(log.c_str(), "Generate %d random objects", &drawn), 1) << log;
+    ASSERT_GT(drawn, 0);
+    int placed = 0;
+    forEachRegion([&](const Int3&, const WorldRegion& region) {
+        for (const CustomObject& object : region.getCustomObjects()) {
+            const Float3& p = object.getPosition();
+            EXPECT_EQ(p.y(), float(heightAt(int(p.x()), int(p.z())))) << p.x() << ", " << p.z();
+            placed++;
+        }
+    });
+    EXPECT_EQ(placed, drawn);
+}

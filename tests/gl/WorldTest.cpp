@@ -2,7 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -448,4 +450,58 @@ TEST_F(SavedGameWorldTest, MissingOrUnwritableFileIsAnErrorLine) {
     const std::string errors = stderrCapture.take();
     EXPECT_NE(errors.find("ERROR : The saved game 'absent.savegame' could not be opened"), std::string::npos);
     EXPECT_NE(errors.find("ERROR : The game could not be saved to 'no/such/folder/game.savegame'"), std::string::npos);
+}
+
+// A player who walks off the floor's edge falls to the world's bound and
+// stands there; the game saved there loads back whole. A player set beyond
+// the bound is not saved: a load would refuse the file, and the one there
+// stays as it was.
+TEST_F(SavedGameWorldTest, FallOffTheEdgeEndsAtTheBoundAndItsSavedGameLoadsBack) {
+    addFloor();
+    Player& player = *world->getPlayer();
+    player.setPosition(Float3(20.f, 18.f, 0.f));
+    scene().camera.setAngleY(-90.f);   // forward is +x, over the edge at x = 24
+    world->manage(true);
+    const float limit = world->getIndexedWorld().getWorldLimit();
+    for (int frame = 0; frame < 100 && !player.isOnGround(); frame++) {
+        player.manageWithPeriod(*world, 10000);
+    }
+    ASSERT_TRUE(player.isOnGround()) << "on the floor, whose top is at y = 16";
+    holdKey(KeyboardManager::KEYASCII_UP);
+    for (int frame = 0; frame < 500 && player.getPosition().x() < 30.f; frame++) {
+        player.manageWithPeriod(*world, 10000);
+    }
+    holdKey(KeyboardManager::KEYASCII_UP, false);
+    ASSERT_GE(player.getPosition().x(), 30.f) << "off the floor";
+    for (int frame = 0; frame < 2000 && player.getPosition().y() > -limit; frame++) {
+        player.manageWithPeriod(*world, 100000);
+    }
+    const Float3 fallen = player.getPosition();
+    EXPECT_EQ(fallen.y(), -limit);
+    EXPECT_TRUE(player.isOnGround());
+    player.manageWithPeriod(*world, 100000);
+    EXPECT_EQ(player.getPosition(), fallen) << "it stands on the bound";
+
+    StderrCapture roundTripErrors;
+    ASSERT_TRUE(SavedGame::save("fall.savegame", *world, {{"score", 3}}));
+    const std::string saved = testfiles::readFile("fall.savegame");
+    EXPECT_EQ(saved.substr(0, 12), lef(fallen.x()) + lef(-limit) + lef(fallen.z()));
+    player.setPosition(Float3(0.f, 16.f, 0.f));
+    SavedGame::Variables variables;
+    EXPECT_TRUE(SavedGame::load("fall.savegame", *world, variables));
+    EXPECT_EQ(player.getPosition(), fallen);
+    EXPECT_EQ(variables, (SavedGame::Variables{{"score", 3}}));
+    EXPECT_EQ(roundTripErrors.take(), "");
+
+    const float beyond = std::nextafter(limit, 2.f * limit);
+    for (const Float3& outside : {Float3(0.f, -beyond, 0.f), Float3(beyond, 0.f, 0.f), Float3(0.f, 0.f, -2.f * limit)}) {
+        player.setPosition(outside);
+        StderrCapture stderrCapture;
+        EXPECT_FALSE(SavedGame::save("fall.savegame", *world, {}));
+        EXPECT_EQ(stderrCapture.take(), "ERROR : The game is not saved to 'fall.savegame', since a load would refuse "
+                                        "it: the player's position lies outside the world; the file there is "
+                                        "unchanged\n");
+        EXPECT_EQ(testfiles::readFile("fall.savegame"), saved);
+    }
+    EXPECT_FALSE(std::filesystem::exists("fall.savegame.tmp"));
 }

@@ -200,16 +200,49 @@ TEST(KorvelProgramTest, UnknownOptionIsNamedWithTheUsageAndStatusTwo) {
     EXPECT_EQ(run.out, "");
 }
 
-TEST(KorvelProgramTest, WithoutASoundDeviceTheReportSaysWhatToSet) {
+// A device that cannot be opened (a wave output without a file, a driver that
+// does not exist) leaves one error line with the reason; every sound call of
+// the script works, silently, and the frames go on until the script quits.
+TEST(KorvelProgramTest, WithoutASoundDeviceTheGamePlaysSilentlyAfterOneErrorLine) {
     requireDisplay();
-    const testfiles::TempDir folder;
-    gamefixture::makeWorldFolder(folder.path(), smokeScript());
-    const ProgramRun run = runKorvel(folder, "", true, "no_such_driver");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_THAT(run.err, testing::HasSubstr("\n__FILE__ vellux_src/Sound_OpenAL\n"));
-    EXPECT_THAT(run.err, testing::ContainsRegex("\nCondition: ret == AL_TRUE\nMessage: cannot start the sound: "
-                                                "[^\n]+; on a machine without a sound device, set "
-                                                "ALSOFT_DRIVERS=null\n"));
+    const std::string script = R"(
+local frames = 0
+local drawn = 0
+local sound
+Game = {}
+function Game.init()
+    sound = loadSound('sounds/pickup.ogg')
+end
+function Game.manage()
+    frames = frames + 1
+    if frames == 1 then
+        setSoundVolume(sound, 128)
+        playSound(sound)
+        print('playing: ' .. tostring(isPlayingSound(sound)))
+    end
+    if frames == 5 then
+        stopSound(sound)
+        print('stopped: ' .. tostring(isPlayingSound(sound)))
+        print('drawn: ' .. drawn)
+        quitGame()
+    end
+end
+function Game.draw3D() end
+function Game.draw2D() drawn = drawn + 1 end
+function Game.uninit() end
+)";
+    for (const char* drivers : {"wave", "no_such_driver"}) {
+        const testfiles::TempDir folder;
+        gamefixture::makeWorldFolder(folder.path(), script);
+        const ProgramRun run = runKorvel(folder, "", true, drivers);
+        EXPECT_EQ(run.status, 0) << drivers << "\n" << run.err;
+        EXPECT_EQ(countOf(run.err, "ERROR : "), 1u) << drivers << "\n" << run.err;
+        EXPECT_THAT(run.err, testing::ContainsRegex(std::string("ERROR : Cannot open the sound device \\([^\n]+, sound "
+                                                                "drivers: ") +
+                                                    drivers + "\\); playing without sound\n"));
+        expectLinesInOrder(run.out, {"================ Initialized, first draw ...", "lua print: playing: 1",
+                                     "lua print: stopped: 0", "lua print: drawn: 4"});
+    }
 }
 
 TEST(KorvelProgramTest, SettingThatIsNotANumberIsNamedBeforeWhatFollows) {
