@@ -13,10 +13,11 @@
 //   KORVEL_FLIGHT_REGIONS=64 xvfb-run -a -s "-screen 0 1024x768x24" bench/korvel_bench --benchmark_filter=BM_Flight
 //
 // Counters: resident memory before and after the flight (start_mb, end_mb,
-// growth_percent), frame times (median_ms, p99_ms, max_ms), the regions built
+// growth_percent), the heap in use then (heap_start_mb, heap_end_mb), frame times (median_ms, p99_ms, max_ms), the regions built
 // and released during the flight and the regions holding data at its end.
 
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include <benchmark/benchmark.h>
 
@@ -167,6 +168,12 @@ int regionsWithData(const IndexedWorld& world) {
     return count;
 }
 
+// Memory the allocator's main arena has handed out and not taken back: what
+// lives, without the freed pages that resident memory may keep.
+double heapMegabytes() {
+    return double(mallinfo2().uordblks) / 1048576.0;
+}
+
 int regionsReleased(const std::string& printed) {
     static const std::regex removedLine("Removed ([0-9]+) regions");
     int removed = 0;
@@ -203,6 +210,7 @@ void BM_Flight(benchmark::State& state) {
         world.resetStaticData();
         buildWholeView(world, Float3(startX, height, 0.f), printed);
         const double startMegabytes = residentMegabytes();
+        const double startHeap = heapMegabytes();
         printed.str("");
         std::vector<double> frameMilliseconds;
         for (float x = startX; x < endX; x += SPEED * FRAME_SECONDS) {
@@ -212,6 +220,8 @@ void BM_Flight(benchmark::State& state) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         }
         const double endMegabytes = residentMegabytes();
+        state.counters["heap_start_mb"] = startHeap;
+        state.counters["heap_end_mb"] = heapMegabytes();
         std::cout.rdbuf(out);
         const std::string text = printed.str();
         state.counters["start_mb"] = startMegabytes;
