@@ -189,14 +189,22 @@ double percentile(std::vector<double> values, double fraction) {
     return values[index];
 }
 
-void BM_Flight(benchmark::State& state) {
+// The window and the world of the process; NULL (the benchmark skipped) without them.
+FlightWorld* openFlightWorld(benchmark::State& state, int block) {
     if (!openBenchWindow()) {
         state.SkipWithError("no display");
-        return;
+        return nullptr;
     }
-    FlightWorld* const flight = flightWorld(CUBES_PER_BLOCK);
+    FlightWorld* const flight = flightWorld(block);
     if (flight == nullptr) {
-        state.SkipWithError("one world per process: run BM_Flight alone");
+        state.SkipWithError("one world per process: run each benchmark of this file alone");
+    }
+    return flight;
+}
+
+void BM_Flight(benchmark::State& state) {
+    FlightWorld* const flight = openFlightWorld(state, CUBES_PER_BLOCK);
+    if (flight == nullptr) {
         return;
     }
     IndexedWorld& world = *flight->world;
@@ -243,13 +251,8 @@ BENCHMARK(BM_Flight)->Iterations(1)->Unit(benchmark::kMillisecond);
 // A jump from far outside the world into its middle, in a world of one-cube
 // columns, then frames standing still until the view is complete.
 void BM_Teleport(benchmark::State& state) {
-    if (!openBenchWindow()) {
-        state.SkipWithError("no display");
-        return;
-    }
-    FlightWorld* const flight = flightWorld(1);
+    FlightWorld* const flight = openFlightWorld(state, 1);
     if (flight == nullptr) {
-        state.SkipWithError("one world per process: run BM_Teleport alone");
         return;
     }
     IndexedWorld& world = *flight->world;
