@@ -149,6 +149,7 @@ void MainManager::manageAndDraw() {
     mainMenu->draw(font, editingMode, CREDITS);
 
     if (GLManager::getKeyboardManager()->keyPressed[KEY_STATISTICS]) {
+        times.total = elapsedSince(frameStart);
         printStatistics(times);
     }
     if (luaFuncs->isQuitGame()) {
@@ -251,10 +252,9 @@ void MainManager::draw2DPass(FrameTimes& times) {
 }
 
 void MainManager::printStatistics(const FrameTimes& times) const {
-    const int64_t period = deviceManager->getLastFramePeriod();
     std::ostringstream block;
-    block << "Total: " << period << "\n";
-    block << "FPS: " << 1000000.f / period << "\n";
+    block << "Total: " << times.total << "\n";
+    block << "FPS: " << 1000000.f / times.total << "\n";
     block << "Time swap buffers:" << times.swapBuffers << "\n";
     block << "Time events:" << times.events << "\n";
     block << "Time draw3D:" << times.draw3D << "\n";

@@ -59,8 +59,10 @@ public:
     bool editingMode;
 
 private:
-    // Microseconds spent in each share of a frame.
+    // Microseconds spent in each share of a frame, and in the whole frame
+    // from its start to its statistics.
     struct FrameTimes {
+        int64_t total = 0;
         int64_t swapBuffers = 0;
         int64_t events = 0;
         int64_t draw3D = 0;

@@ -598,7 +598,6 @@ void WorldIndexator::draw(float distance, bool drawRegionBoxes) {
         regions.push_back(entry.region);
     }
     releaseRegionsLeftBehind(regions);
-    regionsLastFrame = regions;
     endPass();
 }
 
@@ -830,12 +829,20 @@ void WorldIndexator::drawFaces(const std::vector<const WorldRegion*>& regions) c
     VBO::endDrawing();
 }
 
-// Every gathered region that holds data was drawn, so the used mark alone
-// tells which regions of the last frame are still wanted.
+// A region of the last frame that this frame neither gathered, managed nor
+// drew gives its data back. One kept only because it was used stays on the
+// list, so that a later frame looks at it again: the camera may have left it
+// between the frame's manage and draw.
 void WorldIndexator::releaseRegionsLeftBehind(const std::vector<WorldRegion*>& gathered) {
     int removed = 0;
+    std::vector<WorldRegion*> kept = gathered;
     for (WorldRegion* region : regionsLastFrame) {
-        if (region->hasStaticData() && !region->getUsedThisFrame() && region->clearStatic()) {
+        if (!region->hasStaticData() || isGatheredRegion(*region)) {
+            continue;
+        }
+        if (region->getUsedThisFrame()) {
+            kept.push_back(region);
+        } else if (region->clearStatic()) {
             removed++;
         }
     }
@@ -845,9 +852,17 @@ void WorldIndexator::releaseRegionsLeftBehind(const std::vector<WorldRegion*>& g
     for (WorldRegion* region : gathered) {
         region->setUsedThisFrame(false);
     }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    regionsLastFrame = kept;
     if (removed > 0) {
         std::cout << "Removed " << removed << " regions" << std::endl;
     }
+}
+
+bool WorldIndexator::isGatheredRegion(const WorldRegion& region) const {
+    bool border = false;
+    return isGathered(getTableRegionIndexFromRealPosition(region.getCenter()), border);
 }
 
 void WorldIndexator::forgetRegionLastFrame(const WorldRegion* region) {

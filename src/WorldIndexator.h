@@ -77,6 +77,8 @@ protected:
     Int3 tableRegionOrigin;
     Int3 tableRegionSize;
     WorldRegion** tableRegions;
+    // The regions the next release looks at: those gathered in the last
+    // frame and those kept outside them; every region with data is among them.
     std::vector<WorldRegion*> regionsLastFrame;
 
 private:
@@ -118,7 +120,10 @@ private:
     void drawRegionBox(const WorldRegion& region) const;
     bool placeBox(const Float3& center, const Float3& size, Int3& tableIndex) const;
     void placeMovedObjects(std::vector<CustomObject>& movedObjects);
+    // Releases what the frame left behind; the gathered regions and those
+    // kept become the regions the next frame looks at.
     void releaseRegionsLeftBehind(const std::vector<WorldRegion*>& gathered);
+    bool isGatheredRegion(const WorldRegion& region) const;
     void forgetRegionLastFrame(const WorldRegion* region);
     void beginPass();
     void endPass();

@@ -55,6 +55,18 @@ int wellFormedStatisticsBlocks(const std::string& output) {
     return blocks;
 }
 
+// The numbers of the first statistics block of the output, by label.
+std::map<std::string, long long> firstStatisticsBlock(const std::string& output) {
+    std::map<std::string, long long> numbers;
+    std::istringstream lines(output.substr(output.find("Total: ")));
+    std::string line;
+    while (std::getline(lines, line) && !line.empty()) {
+        const size_t colon = line.find(':');
+        numbers[line.substr(0, colon)] = std::stoll(line.substr(colon + 1));
+    }
+    return numbers;
+}
+
 } // namespace
 
 // The script keeps a text entry open, so that the test sees which keys reach it.
@@ -240,6 +252,27 @@ TEST_F(FrameLoopTest, StatisticsBlockIsPrintedWhileStarIsHeld) {
     EXPECT_EQ(wellFormedStatisticsBlocks(held), 2) << held;
     EXPECT_EQ(countOf(held, "Total: "), 2u);
     EXPECT_EQ(countOf(released, "Total: "), 0u) << released;
+}
+
+// A slow frame after a quick one: its block's period covers its own steps.
+TEST_F(FrameLoopTest, StatisticsPairTheFramesPeriodWithItsOwnSteps) {
+    gamefixture::Script script;
+    script.manage = "if slow then local t = os.clock() while os.clock() - t < 0.08 do end end";
+    startGame(script);
+    runFrames(2);
+    GLManager::getKeyboardManager()->keyPressed['*'] = true;
+    runFrames(1);
+    runLua("slow = true");
+    const std::map<std::string, long long> block = firstStatisticsBlock(runFrames(1));
+    GLManager::getKeyboardManager()->keyPressed['*'] = false;
+
+    ASSERT_GE(block.at("Time manage lua"), 80000);
+    long long steps = 0;
+    for (const auto& entry : block) {
+        steps += entry.first.rfind("Time ", 0) == 0 ? entry.second : 0;
+    }
+    EXPECT_GE(block.at("Total"), steps);
+    EXPECT_LT(block.at("Total"), steps + 100000) << "the frame, not two of them";
 }
 
 TEST_F(FrameLoopTest, ScriptColourClearsTheScreenAndColoursTheFog) {

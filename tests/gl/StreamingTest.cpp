@@ -2,6 +2,9 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -12,10 +15,15 @@
 #include "CubeZone.h"
 #include "DeviceManager.h"
 #include "CubeTypesFixture.h"
+#include "GameFixture.h"
 #include "GlHarness.h"
+#include "IndexedWorld.h"
 #include "OutputCapture.h"
 #include "Scene3D.h"
+#include "TestFiles.h"
 #include "UniformCubeType.h"
+#include "World.h"
+#include "WorldFileBytes.h"
 #include "WorldIndexator.h"
 #include "WorldRegion.h"
 
@@ -62,8 +70,16 @@ protected:
 
     // One frame of the table; what it printed, without the image loaders' lines.
     std::string frame(float distance) {
+        return frameMovingCameraTo(GLManager::getScene3D()->camera.getPosition(), distance);
+    }
+
+    // One frame in the program's order: the table's manage step sees the
+    // camera where the last frame left it, the player then moves, and the
+    // draw step sees the camera at its new position.
+    std::string frameMovingCameraTo(const Float3& position, float distance) {
         StdoutCapture stdoutCapture;
         table->manage(distance);
+        moveCamera(position);
         table->draw(distance, false);
         static const std::regex imageLines("Loading image '[^']*' \\.\\.\\. done\\.\n|Freeing image '[^']*'\n");
         return std::regex_replace(stdoutCapture.take(), imageLines, "");
@@ -98,9 +114,10 @@ TEST_F(StreamingTest, RegionsLoadInViewAndGoWhenTheCameraLeaves) {
     EXPECT_FALSE(regionAt(Int3(0, -1, 0)).hasStaticData()) << "under absolute y 0";
     EXPECT_EQ(frame(100.f), "") << "nothing new to load";
 
-    moveCamera(Float3(5000.f, 50.f, 50.f));
+    EXPECT_EQ(frameMovingCameraTo(Float3(5000.f, 50.f, 50.f), 100.f), "") << "managed before the camera left";
     EXPECT_EQ(frame(100.f), "Removed 3 regions\n");
     EXPECT_EQ(regionsWithData(), 0);
+    EXPECT_EQ(frame(100.f), "");
 
     setting("render_under_water", true);
     moveCamera(Float3(50.f, 50.f, 50.f));
@@ -121,12 +138,15 @@ TEST_F(StreamingTest, FacesAgainstANeighboursCubesComeBackWhenTheyGo) {
     EXPECT_EQ(frame(100.f), "");
 }
 
-TEST_F(StreamingTest, RegionInRangeForOneFrameLosesItsDataTheNextFrame) {
+// The frame that takes the camera away still managed the region; the next
+// frame neither manages nor draws it.
+TEST_F(StreamingTest, RegionInRangeForOneFrameLosesItsDataTheFirstFrameThatDoesNotUseIt) {
     table->addElement(cubeInRegion(Int3(-1, 0, -1)));
     moveCamera(Float3(-50.f, 50.f, -50.f));
     frame(100.f);
     EXPECT_TRUE(regionAt(Int3(-1, 0, -1)).hasStaticData());
-    moveCamera(Float3(650.f, 50.f, 650.f));
+    EXPECT_EQ(frameMovingCameraTo(Float3(650.f, 50.f, 650.f), 100.f), "");
+    EXPECT_TRUE(regionAt(Int3(-1, 0, -1)).hasStaticData());
     EXPECT_EQ(frame(100.f), "Removed 1 regions\n");
     EXPECT_FALSE(regionAt(Int3(-1, 0, -1)).hasStaticData());
 }
@@ -199,4 +219,120 @@ TEST_F(StreamingTest, FrameOfRegionsShowsTheirFaceColours) {
     expectPixelNear(WINDOW_WIDTH / 2 - 40, WINDOW_HEIGHT / 2, {0, 255, 0}, 12);
     expectPixelNear(WINDOW_WIDTH / 2, 20, {0, 0, 0}, 12);
     saveScreenshot("streaming_two_walls");
+}
+
+namespace {
+
+// The demo's regions: cubes of 8, regions of 16 cubes.
+const float DEMO_REGION_EDGE = 128.f;
+// A strip of regions across the whole world (x from FLIGHT_FIRST_COLUMN, 80
+// regions, z from -2 to 1), each with a slab of one cube on its floor.
+const int FLIGHT_FIRST_COLUMN = -40;
+const int FLIGHT_REGIONS_ACROSS = 80;
+
+std::string flightWorld() {
+    const Int3 origin(FLIGHT_FIRST_COLUMN, -1, -2);
+    const Int3 size(FLIGHT_REGIONS_ACROSS, 2, 4);
+    worldfile::Bytes file;
+    file.header(1).vec(origin).vec(size);
+    for (int x = 0; x < size.x(); x++) {
+        for (int y = 0; y < size.y(); y++) {
+            for (int z = 0; z < size.z(); z++) {
+                const Int3 a = origin + Int3(x, y, z);
+                if (a.y() != 0) {
+                    file.emptyCell();
+                    continue;
+                }
+                const Float3 centre(DEMO_REGION_EDGE * (a.x() + 0.5f), 4.f, DEMO_REGION_EDGE * (a.z() + 0.5f));
+                file.i32(1).i32(0).zone(centre, Float3(DEMO_REGION_EDGE, 8.f, DEMO_REGION_EDGE), 0).i32(0).i32(0);
+            }
+        }
+    }
+    return file.str();
+}
+
+int chebyshevDistance(const Int3& a, const Int3& b) {
+    const Int3 d = a - b;
+    return std::max(std::abs(d.x()), std::max(std::abs(d.y()), std::abs(d.z())));
+}
+
+int removedRegions(const std::string& output) {
+    static const std::regex removedLine("Removed ([0-9]+) regions\n");
+    int removed = 0;
+    for (std::sregex_iterator it(output.begin(), output.end(), removedLine), end; it != end; ++it) {
+        removed += std::stoi((*it)[1]);
+    }
+    return removed;
+}
+
+} // namespace
+
+// The whole game with the demo's settings (the table sees 1100 units: the
+// view of 700 and the world's margin; regions of 128) over a strip of
+// regions many views long; the script flies the player 40 units
+// along x in each frame, so the camera moves between the table's manage and
+// draw steps, as it does in play.
+class StreamingFlightTest : public GameTest {
+protected:
+    void startFlight() {
+        gamefixture::Script script;
+        script.top = "flightX = -4900";
+        script.init = "setPlayerMovementFly()\nsetPlayerPositionReal(flightX, 40, 64)";
+        script.manage = "flightX = flightX + 60\nsetPlayerPositionReal(flightX, 40, 64)";
+        startGame(script);
+        testfiles::writeFile("world.dat", flightWorld());
+        game->world->getIndexedWorld().clearAndLoadWorldFromFile("world.dat");
+    }
+
+    const WorldIndexator& table() const { return game->world->getIndexedWorld(); }
+
+    Int3 cameraRegion() const {
+        const Float3 camera = GLManager::getScene3D()->camera.getPosition();
+        return Int3(int(std::floor(camera.x() / DEMO_REGION_EDGE)), int(std::floor(camera.y() / DEMO_REGION_EDGE)),
+                    int(std::floor(camera.z() / DEMO_REGION_EDGE)));
+    }
+
+    // The absolute indices of the regions that hold built data.
+    std::vector<Int3> builtRegions() const {
+        std::vector<Int3> built;
+        const Int3& size = table().getTableRegionSize();
+        for (int x = 0; x < size.x(); x++) {
+            for (int y = 0; y < size.y(); y++) {
+                for (int z = 0; z < size.z(); z++) {
+                    if (table().getWorldRegionFromTableRegionIndex(Int3(x, y, z))->hasStaticData()) {
+                        built.push_back(Int3(x, y, z) + table().getTableRegionOrigin());
+                    }
+                }
+            }
+        }
+        return built;
+    }
+};
+
+// Every frame, each built region lies within the view distance and the ring
+// of the camera as this frame's manage or draw step saw it; and every region
+// the flight left behind has given its data back.
+TEST_F(StreamingFlightTest, RegionsLeftBehindAreReleasedAndBuiltOnesStayWithinTheView) {
+    startFlight();
+    const float tableDistance = game->world->getDistanceVision() + World::DISTANCE_VISION_MARGIN;
+    const int reach = int(tableDistance / DEMO_REGION_EDGE) + 1;
+    ASSERT_EQ(table().getSizeOneRegion(), DEMO_REGION_EDGE);
+    ASSERT_EQ(reach, 9);
+    runFrames(1);
+    Int3 previous = cameraRegion();
+    int removed = 0;
+    for (int frame = 0; frame < 160; frame++) {
+        removed += removedRegions(runFrames(1));
+        const Int3 current = cameraRegion();
+        for (const Int3& region : builtRegions()) {
+            ASSERT_TRUE(chebyshevDistance(region, current) <= reach || chebyshevDistance(region, previous) <= reach)
+                << "frame " << frame << ": region " << region.x() << " " << region.y() << " " << region.z()
+                << " camera region x " << current.x();
+        }
+        previous = current;
+    }
+    const int lastColumnLeft = cameraRegion().x() - reach - 2;
+    ASSERT_GT(lastColumnLeft - FLIGHT_FIRST_COLUMN, 60) << "the flight went many views far";
+    // Every slab of the columns left behind was built and released.
+    EXPECT_GE(removed, 4 * (lastColumnLeft - FLIGHT_FIRST_COLUMN + 1));
 }
