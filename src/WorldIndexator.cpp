@@ -9,6 +9,7 @@
 #include <iostream>
 #include <new>
 
+#include "Camera.h"
 #include "Core.h"
 #include "CubeType.h"
 #include "CubeZone.h"
@@ -56,50 +57,6 @@ void setCapability(GLenum capability, bool on) {
         glDisable(capability);
     }
 }
-
-// The space the current projection and model view show, as six planes
-// a x + b y + c z + d >= 0.
-class ViewVolume {
-public:
-    static ViewVolume ofCurrentMatrices() {
-        float projection[16];
-        float modelView[16];
-        glGetFloatv(GL_PROJECTION_MATRIX, projection);
-        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-        float clip[16];
-        for (int column = 0; column < 4; column++) {
-            for (int row = 0; row < 4; row++) {
-                clip[column * 4 + row] = 0.f;
-                for (int k = 0; k < 4; k++) {
-                    clip[column * 4 + row] += projection[k * 4 + row] * modelView[column * 4 + k];
-                }
-            }
-        }
-        ViewVolume volume;
-        for (int axis = 0; axis < 3; axis++) {
-            for (int column = 0; column < 4; column++) {
-                volume.planes[2 * axis][column] = clip[column * 4 + 3] + clip[column * 4 + axis];
-                volume.planes[2 * axis + 1][column] = clip[column * 4 + 3] - clip[column * 4 + axis];
-            }
-        }
-        return volume;
-    }
-
-    // Whether the axis-aligned cube of that centre and half edge reaches into the volume.
-    bool touchesCube(const Float3& centre, float halfEdge) const {
-        for (const float* plane : planes) {
-            const float distance = plane[0] * centre.x() + plane[1] * centre.y() + plane[2] * centre.z() + plane[3];
-            const float reach = halfEdge * (std::fabs(plane[0]) + std::fabs(plane[1]) + std::fabs(plane[2]));
-            if (distance + reach < 0.f) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    float planes[6][4] = {};
-};
 
 Int3 floorDivide(const Float3& position, float edge) {
     return Int3(floorIndex(position.x(), edge), floorIndex(position.y(), edge), floorIndex(position.z(), edge));
@@ -794,9 +751,11 @@ std::vector<const WorldRegion*> WorldIndexator::regionsInView(const std::vector<
     const ViewVolume view = ViewVolume::ofCurrentMatrices();
     // Near detail and shadow triangles stand out of the region box by up to a cube edge and the shadow lift.
     const float halfExtent = sizeOneRegion / 2.f + CubeZone::getSizeOneCube() + 1.f;
+    const Float3 reach(halfExtent, halfExtent, halfExtent);
     std::vector<const WorldRegion*> inView;
     for (const GatheredRegion& entry : gathered) {
-        if (entry.region->hasStaticData() && view.touchesCube(entry.region->getCenter(), halfExtent)) {
+        const Float3& centre = entry.region->getCenter();
+        if (entry.region->hasStaticData() && view.touchesBox(centre - reach, centre + reach)) {
             inView.push_back(entry.region);
         }
     }
