@@ -16,7 +16,8 @@
 //   xvfb-run -a -s "-screen 0 1024x768x24" bench/korvel_bench --benchmark_filter='BM_Frame/world:0/'
 //
 // Counters per frame: ms, primitives (quads and triangles submitted), of
-// them triangles (the shadows), draw calls; bare_ms, bare_primitives and
+// them triangles (the shadows), draw calls and the vertex ranges they drew
+// (a multi-draw call draws several); bare_ms, bare_primitives and
 // bare_draw_calls for the bare renderer; ratio = ms / bare_ms.
 
 #define GL_GLEXT_PROTOTYPES
@@ -375,6 +376,7 @@ void BM_Frame(benchmark::State& state) {
     state.counters["primitives"] = double(vboDrawCounts.quads + vboDrawCounts.triangles) / frames;
     state.counters["triangles"] = double(vboDrawCounts.triangles) / frames;
     state.counters["draw_calls"] = double(vboDrawCounts.drawCalls) / frames;
+    state.counters["ranges"] = double(vboDrawCounts.ranges) / frames;
 
     if (world->bare != nullptr) {
         BareCounts sum;

@@ -58,6 +58,15 @@ void setCapability(GLenum capability, bool on) {
     }
 }
 
+// Whether the GL drops the primitives whose back (clockwise side) faces the viewer.
+bool areBackFacesCulled() {
+    GLint culled = 0;
+    GLint front = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &culled);
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    return glIsEnabled(GL_CULL_FACE) == GL_TRUE && culled == GL_BACK && front == GL_CCW;
+}
+
 Int3 floorDivide(const Float3& position, float edge) {
     return Int3(floorIndex(position.x(), edge), floorIndex(position.y(), edge), floorIndex(position.z(), edge));
 }
@@ -737,7 +746,8 @@ void WorldIndexator::loadMissingData(const std::vector<GatheredRegion>& gathered
 // The faces of the regions in view, then the objects of every gathered
 // region (also one out of view, which keeps its cube types that way).
 void WorldIndexator::drawGatheredRegions(const std::vector<GatheredRegion>& gathered) {
-    drawFaces(regionsInView(gathered));
+    const ViewVolume view = ViewVolume::ofCurrentMatrices();
+    drawFaces(regionsInView(gathered, view), areBackFacesCulled() ? &view.getViewpoint() : NULL);
     for (const GatheredRegion& entry : gathered) {
         WorldRegion* region = entry.region;
         // An object's hook may have rebuilt the table, which drops every region's data.
@@ -747,15 +757,12 @@ void WorldIndexator::drawGatheredRegions(const std::vector<GatheredRegion>& gath
     }
 }
 
-std::vector<const WorldRegion*> WorldIndexator::regionsInView(const std::vector<GatheredRegion>& gathered) const {
-    const ViewVolume view = ViewVolume::ofCurrentMatrices();
-    // Near detail and shadow triangles stand out of the region box by up to a cube edge and the shadow lift.
-    const float halfExtent = sizeOneRegion / 2.f + CubeZone::getSizeOneCube() + 1.f;
-    const Float3 reach(halfExtent, halfExtent, halfExtent);
+std::vector<const WorldRegion*> WorldIndexator::regionsInView(const std::vector<GatheredRegion>& gathered,
+                                                              const ViewVolume& view) const {
     std::vector<const WorldRegion*> inView;
     for (const GatheredRegion& entry : gathered) {
-        const Float3& centre = entry.region->getCenter();
-        if (entry.region->hasStaticData() && view.touchesBox(centre - reach, centre + reach)) {
+        const EnhancedVBO* const vbo = entry.region->getVBO();
+        if (vbo != NULL && vbo->getLow() <= vbo->getHigh() && view.touchesBox(vbo->getLow(), vbo->getHigh())) {
             inView.push_back(entry.region);
         }
     }
@@ -765,7 +772,8 @@ std::vector<const WorldRegion*> WorldIndexator::regionsInView(const std::vector<
 // All opaque faces first, without blending and alpha test (so that hidden
 // fragments are rejected early), then the translucent ones (shadows) over
 // them: a shadow, which writes depth, never hides a face drawn after it.
-void WorldIndexator::drawFaces(const std::vector<const WorldRegion*>& regions) const {
+// With a viewpoint, only the runs of faces that can face it.
+void WorldIndexator::drawFaces(const std::vector<const WorldRegion*>& regions, const Float3* viewpoint) const {
     // Faces are drawn in the current colour: only a solid one leaves opaque textures opaque.
     if (GLManager::getColor()[3] != 255) {
         for (const WorldRegion* region : regions) {
@@ -779,12 +787,12 @@ void WorldIndexator::drawFaces(const std::vector<const WorldRegion*>& regions) c
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
     for (const WorldRegion* region : regions) {
-        region->drawOpaqueFaces();
+        region->drawOpaqueFaces(viewpoint);
     }
     setCapability(GL_BLEND, blend);
     setCapability(GL_ALPHA_TEST, alphaTest);
     for (const WorldRegion* region : regions) {
-        region->drawTranslucentFaces();
+        region->drawTranslucentFaces(viewpoint);
     }
     VBO::endDrawing();
 }

@@ -599,12 +599,12 @@ void WorldRegion::draw() {
     drawObjects();
 }
 
-void WorldRegion::drawOpaqueFaces() const {
-    vbo->drawOpaque();
+void WorldRegion::drawOpaqueFaces(const Float3* viewpoint) const {
+    vbo->drawOpaque(viewpoint);
 }
 
-void WorldRegion::drawTranslucentFaces() const {
-    vbo->drawTranslucent();
+void WorldRegion::drawTranslucentFaces(const Float3* viewpoint) const {
+    vbo->drawTranslucent(viewpoint);
 }
 
 void WorldRegion::drawObjects() {

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,118 @@ PFNGLGENBUFFERSARBPROC genBuffers = nullptr;
 PFNGLBINDBUFFERARBPROC bindBuffer = nullptr;
 PFNGLBUFFERDATAARBPROC bufferData = nullptr;
 PFNGLDELETEBUFFERSARBPROC deleteBuffers = nullptr;
+PFNGLMULTIDRAWARRAYSPROC multiDrawArrays = nullptr;
+
+// Facing classes: the 26 directions whose components are -1, 0 or 1, class
+// (x + 1) * 9 + (y + 1) * 3 + (z + 1); the middle class, of no direction,
+// holds the primitives that face several ways or lie in no such plane.
+const int FACING_CLASSES = 27;
+const int NO_FACING = 13;
+static_assert(FACING_CLASSES <= VBO::MAX_FACING_RUNS, "one run per class");
+// How far from flat or from one of the 26 directions a primitive may be
+// (relative): float rounding of positions made flat.
+const float FACING_TOLERANCE = 1e-5f;
+
+Float3 directionOfClass(int facing) {
+    return Float3(float(facing / 9 - 1), float(facing / 3 % 3 - 1), float(facing % 3 - 1));
+}
+
+float dot(const Float3& a, const Float3& b) {
+    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
+}
+
+Float3 cross(const Float3& a, const Float3& b) {
+    return Float3(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
+}
+
+// -1, 0 or 1; 0 when the component is negligible beside the largest, and
+// 2 when it is neither negligible nor as large as the largest.
+int directionComponent(float component, float largest) {
+    const float size = std::fabs(component);
+    if (size <= FACING_TOLERANCE * largest) {
+        return 0;
+    }
+    if (largest - size > FACING_TOLERANCE * largest) {
+        return 2;
+    }
+    return component > 0.f ? 1 : -1;
+}
+
+// The facing class of a primitive of three or four corners: the direction
+// of its normal (front counter-clockwise) when that is one of the 26 and
+// every corner lies in one plane across it; else NO_FACING.
+int facingClassOf(const Float3* corners, int cornerCount) {
+    const Float3 normal = cornerCount == 4 ? cross(corners[2] - corners[0], corners[3] - corners[1])
+                                           : cross(corners[1] - corners[0], corners[2] - corners[0]);
+    const float largest = std::max(std::fabs(normal.x()), std::max(std::fabs(normal.y()), std::fabs(normal.z())));
+    if (!(largest > 0.f)) {
+        return NO_FACING;
+    }
+    int facing = 0;
+    for (unsigned axis = 0; axis < 3; axis++) {
+        const int component = directionComponent(normal[axis], largest);
+        if (component == 2) {
+            return NO_FACING;
+        }
+        facing = facing * 3 + component + 1;
+    }
+    const Float3 direction = directionOfClass(facing);
+    const float plane = dot(direction, corners[0]);
+    const float tolerance = FACING_TOLERANCE * (1.f + std::fabs(plane));
+    for (int k = 1; k < cornerCount; k++) {
+        if (std::fabs(dot(direction, corners[k]) - plane) > tolerance) {
+            return NO_FACING;
+        }
+    }
+    return facing;
+}
+
+// The primitives in runs of one facing class, in class order, each class
+// keeping the order of its primitives.
+void sortByFacing(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords, int corners,
+                  std::vector<Float3>& sortedVertices, std::vector<Float2>& sortedTexCoords,
+                  std::vector<FacingRun>& runs) {
+    const size_t primitives = vertices.size() / static_cast<size_t>(corners);
+    thread_local std::vector<unsigned char> classes;
+    classes.resize(primitives);
+    int counts[FACING_CLASSES] = {};
+    for (size_t p = 0; p < primitives; p++) {
+        classes[p] = static_cast<unsigned char>(facingClassOf(&vertices[p * corners], corners));
+        counts[classes[p]]++;
+    }
+    int next[FACING_CLASSES];
+    float nearest[FACING_CLASSES];
+    int start = 0;
+    for (int facing = 0; facing < FACING_CLASSES; facing++) {
+        next[facing] = start;
+        nearest[facing] = FLT_MAX;
+        start += counts[facing] * corners;
+    }
+    sortedVertices.resize(vertices.size());
+    sortedTexCoords.resize(texCoords.size());
+    for (size_t p = 0; p < primitives; p++) {
+        const int facing = classes[p];
+        const Float3 direction = directionOfClass(facing);
+        for (int k = 0; k < corners; k++) {
+            const size_t from = p * static_cast<size_t>(corners) + static_cast<size_t>(k);
+            const size_t to = static_cast<size_t>(next[facing] + k);
+            sortedVertices[to] = vertices[from];
+            sortedTexCoords[to] = texCoords[from];
+            nearest[facing] = std::min(nearest[facing], dot(direction, vertices[from]));
+        }
+        next[facing] += corners;
+    }
+    runs.clear();
+    for (int facing = 0; facing < FACING_CLASSES; facing++) {
+        if (counts[facing] == 0) {
+            continue;
+        }
+        const Float3 direction = directionOfClass(facing);
+        const float length = facing == NO_FACING ? 1.f : std::sqrt(dot(direction, direction));
+        runs.push_back(FacingRun{next[facing] - counts[facing] * corners, counts[facing] * corners,
+                                 direction / length, nearest[facing] / length});
+    }
+}
 
 template <class Function>
 Function entryPoint(const char* name) {
@@ -170,6 +284,16 @@ void VBO::checkAndInit() {
     bindBuffer = entryPoint<PFNGLBINDBUFFERARBPROC>("glBindBufferARB");
     bufferData = entryPoint<PFNGLBUFFERDATAARBPROC>("glBufferDataARB");
     deleteBuffers = entryPoint<PFNGLDELETEBUFFERSARBPROC>("glDeleteBuffersARB");
+    multiDrawArrays = entryPoint<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays");
+}
+
+bool FacingRun::facesViewpoint(const Float3& viewpoint) const {
+    if (normal == Float3(0.f, 0.f, 0.f)) {
+        return true;
+    }
+    // On the plane, or just behind it within rounding, may still show an edge.
+    const float tolerance = FACING_TOLERANCE * (1.f + std::fabs(nearestPlane));
+    return dot(normal, viewpoint) - nearestPlane > -tolerance;
 }
 
 VBO::VBO(int count, const Float3* vertices, const Float2* texCoords, int textureId, bool quads)
@@ -212,8 +336,22 @@ void VBO::endDrawing() {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
-void VBO::drawWithArraysEnabled() const {
+void VBO::setFacingRuns(const std::vector<FacingRun>& runs) {
+    FATAL_CHECK(runs.size() <= size_t(MAX_FACING_RUNS));
+    facingRuns = runs;
+}
+
+void VBO::drawWithArraysEnabled(const Float3* viewpoint) const {
     if (!isExtensionSupport) {
+        return;
+    }
+    GLint firsts[MAX_FACING_RUNS] = {0};
+    GLsizei counts[MAX_FACING_RUNS] = {count};
+    int ranges = 1;
+    if (viewpoint != nullptr && !facingRuns.empty()) {
+        ranges = rangesFacing(*viewpoint, firsts, counts);
+    }
+    if (ranges == 0) {
         return;
     }
     bindBuffer(GL_ARRAY_BUFFER_ARB, vertexBufferId);
@@ -221,9 +359,41 @@ void VBO::drawWithArraysEnabled() const {
     bindBuffer(GL_ARRAY_BUFFER_ARB, texCoordBufferId);
     glTexCoordPointer(2, static_cast<GLenum>(texCoordType), 0, nullptr);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureId));
-    glDrawArrays(quads ? GL_QUADS : GL_TRIANGLES, 0, count);
-    vboDrawCounts.drawCalls++;
-    (quads ? vboDrawCounts.quads : vboDrawCounts.triangles) += quads ? count / 4 : count / 3;
+    const GLenum mode = quads ? GL_QUADS : GL_TRIANGLES;
+    if (ranges > 1 && multiDrawArrays != nullptr) {
+        multiDrawArrays(mode, firsts, counts, ranges);
+        vboDrawCounts.drawCalls++;
+    } else {
+        for (int range = 0; range < ranges; range++) {
+            glDrawArrays(mode, firsts[range], counts[range]);
+        }
+        vboDrawCounts.drawCalls += ranges;
+    }
+    vboDrawCounts.ranges += ranges;
+    int drawn = 0;
+    for (int range = 0; range < ranges; range++) {
+        drawn += counts[range];
+    }
+    (quads ? vboDrawCounts.quads : vboDrawCounts.triangles) += quads ? drawn / 4 : drawn / 3;
+}
+
+// The vertex ranges of the runs that face the viewpoint, runs that follow
+// each other joined; returns their number.
+int VBO::rangesFacing(const Float3& viewpoint, int* firsts, int* counts) const {
+    int ranges = 0;
+    for (const FacingRun& run : facingRuns) {
+        if (!run.facesViewpoint(viewpoint)) {
+            continue;
+        }
+        if (ranges > 0 && firsts[ranges - 1] + counts[ranges - 1] == run.first) {
+            counts[ranges - 1] += run.count;
+        } else {
+            firsts[ranges] = run.first;
+            counts[ranges] = run.count;
+            ranges++;
+        }
+    }
+    return ranges;
 }
 
 // ---------------------------------------------------------------------------
@@ -313,24 +483,47 @@ void EnhancedVBO::addToVBO_(int textureId, const EnhancedVBOTable& table) {
     const std::vector<Float3>& verticesQuadVect = table.verticesQuadVect;
     const std::vector<Float2>& texCoordQuadVect = table.texCoordQuadVect;
     FATAL_CHECK(verticesQuadVect.size() == texCoordQuadVect.size());
-    addBuffer_(verticesQuadVect, texCoordQuadVect, textureId, true);
+    addBuffer_(verticesQuadVect, texCoordQuadVect, textureId, true, !table.displayedAtLast);
 
     const std::vector<Float3>& verticesTriVect = table.verticesTriVect;
     const std::vector<Float2>& texCoordTriVect = table.texCoordTriVect;
     FATAL_CHECK(verticesTriVect.size() == texCoordTriVect.size());
-    addBuffer_(verticesTriVect, texCoordTriVect, textureId, false);
+    addBuffer_(verticesTriVect, texCoordTriVect, textureId, false, !table.displayedAtLast);
 }
 
+// Translucent primitives blend over each other in drawing order: a table
+// drawn last keeps its order, without facing runs.
 void EnhancedVBO::addBuffer_(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords,
-                             int textureId, bool quads) {
+                             int textureId, bool quads, bool inFacingRuns) {
     if (vertices.empty()) {
         return;
     }
     const int count = static_cast<int>(vertices.size());
-    VBO* const vbo = new VBO(count, vertices.data(), texCoords.data(), textureId, quads);
+    VBO* vbo = NULL;
+    if (inFacingRuns) {
+        // Scratch space of the thread, kept from buffer to buffer.
+        thread_local std::vector<Float3> sortedVertices;
+        thread_local std::vector<Float2> sortedTexCoords;
+        std::vector<FacingRun> runs;
+        sortByFacing(vertices, texCoords, quads ? 4 : 3, sortedVertices, sortedTexCoords, runs);
+        vbo = new VBO(count, sortedVertices.data(), sortedTexCoords.data(), textureId, quads);
+        vbo->setFacingRuns(runs);
+    } else {
+        vbo = new VBO(count, vertices.data(), texCoords.data(), textureId, quads);
+    }
     FATAL_CHECK(vbo != NULL);
     vbos.push_back(vbo);
     vertexCount += count;
+    growBox(vertices);
+}
+
+void EnhancedVBO::growBox(const std::vector<Float3>& vertices) {
+    for (const Float3& vertex : vertices) {
+        for (unsigned axis = 0; axis < 3; axis++) {
+            low[axis] = std::min(low[axis], vertex[axis]);
+            high[axis] = std::max(high[axis], vertex[axis]);
+        }
+    }
 }
 
 void EnhancedVBO::draw() const {
@@ -340,18 +533,18 @@ void EnhancedVBO::draw() const {
     }
 }
 
-void EnhancedVBO::drawOpaque() const {
+void EnhancedVBO::drawOpaque(const Float3* viewpoint) const {
     for (size_t i = 0; i < plainBufferCount; i++) {
         if (GLManager::isTextureOpaque(vbos[i]->getTextureId())) {
-            vbos[i]->drawWithArraysEnabled();
+            vbos[i]->drawWithArraysEnabled(viewpoint);
         }
     }
 }
 
-void EnhancedVBO::drawTranslucent() const {
+void EnhancedVBO::drawTranslucent(const Float3* viewpoint) const {
     for (size_t i = 0; i < vbos.size(); i++) {
         if (i >= plainBufferCount || !GLManager::isTextureOpaque(vbos[i]->getTextureId())) {
-            vbos[i]->drawWithArraysEnabled();
+            vbos[i]->drawWithArraysEnabled(viewpoint);
         }
     }
 }
