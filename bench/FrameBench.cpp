@@ -15,6 +15,8 @@
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" bench/korvel_bench --benchmark_filter='BM_Frame/world:0/'
 //
+// The two draw the same frames in turn, frame by frame, and the times are
+// the medians of the frames (a shared machine's spikes land on either).
 // Counters per frame: ms, primitives (quads and triangles submitted), of
 // them triangles (the shadows), draw calls and the vertex ranges they drew
 // (a multi-draw call draws several); bare_ms, bare_primitives and
@@ -340,6 +342,13 @@ Frame frameAt(float distance, bool turn, int index) {
     return Frame{distance, turn ? 360.f * float(index % TURN_FRAMES) / float(TURN_FRAMES) : 0.f};
 }
 
+// The middle value (the mean of the two middle ones for an even count).
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -362,35 +371,37 @@ void BM_Frame(benchmark::State& state) {
     std::ostringstream printed;
     std::streambuf* const out = std::cout.rdbuf(printed.rdbuf());
     vboDrawCounts = VBODrawCounts();
-    int frames = 0;
-    const auto start = std::chrono::steady_clock::now();
+    BareCounts bareSum;
+    std::vector<double> milliseconds;
+    std::vector<double> bareMilliseconds;
     for (auto _ : state) {
-        drawWorldFrame(*world, frameAt(distance, turn, frames++));
+        const Frame frame = frameAt(distance, turn, int(milliseconds.size()));
+        const auto start = std::chrono::steady_clock::now();
+        drawWorldFrame(*world, frame);
+        milliseconds.push_back(millisecondsSince(start));
+        if (world->bare != nullptr) {
+            const auto bareStart = std::chrono::steady_clock::now();
+            const BareCounts counts = drawBareFrame(*world, frame);
+            bareMilliseconds.push_back(millisecondsSince(bareStart));
+            bareSum.quads += counts.quads;
+            bareSum.drawCalls += counts.drawCalls;
+        }
     }
-    const double milliseconds = millisecondsSince(start) / frames;
     std::cout.rdbuf(out);
     if (printed.str().find_first_of("+%") != std::string::npos) {
         state.SkipWithError("a measured frame loaded regions");
     }
-    state.counters["ms"] = milliseconds;
+    const double frames = double(milliseconds.size());
+    state.counters["ms"] = median(milliseconds);
     state.counters["primitives"] = double(vboDrawCounts.quads + vboDrawCounts.triangles) / frames;
     state.counters["triangles"] = double(vboDrawCounts.triangles) / frames;
     state.counters["draw_calls"] = double(vboDrawCounts.drawCalls) / frames;
     state.counters["ranges"] = double(vboDrawCounts.ranges) / frames;
-
     if (world->bare != nullptr) {
-        BareCounts sum;
-        const auto bareStart = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; i++) {
-            const BareCounts counts = drawBareFrame(*world, frameAt(distance, turn, i));
-            sum.quads += counts.quads;
-            sum.drawCalls += counts.drawCalls;
-        }
-        const double bareMilliseconds = millisecondsSince(bareStart) / frames;
-        state.counters["bare_ms"] = bareMilliseconds;
-        state.counters["bare_primitives"] = double(sum.quads) / frames;
-        state.counters["bare_draw_calls"] = double(sum.drawCalls) / frames;
-        state.counters["ratio"] = milliseconds / bareMilliseconds;
+        state.counters["bare_ms"] = median(bareMilliseconds);
+        state.counters["bare_primitives"] = double(bareSum.quads) / frames;
+        state.counters["bare_draw_calls"] = double(bareSum.drawCalls) / frames;
+        state.counters["ratio"] = median(milliseconds) / median(bareMilliseconds);
     }
 }
 BENCHMARK(BM_Frame)

@@ -44,9 +44,28 @@ static_assert(FACING_CLASSES <= VBO::MAX_FACING_RUNS, "one run per class");
 // (relative): float rounding of positions made flat.
 const float FACING_TOLERANCE = 1e-5f;
 
-Float3 directionOfClass(int facing) {
-    return Float3(float(facing / 9 - 1), float(facing / 3 % 3 - 1), float(facing % 3 - 1));
+// Grows a scratch space to count values. It only grows: finalize makes every
+// buffer of a region, and space kept from buffer to buffer is neither
+// zero-filled nor faulted in again.
+template <class Value>
+Value* scratchFor(std::vector<Value>& scratch, size_t count) {
+    if (scratch.size() < count) {
+        scratch.resize(count);
+    }
+    return scratch.data();
 }
+
+// The direction of each class, components -1, 0 or 1.
+struct ClassDirections {
+    Float3 of[FACING_CLASSES];
+
+    ClassDirections() {
+        for (int facing = 0; facing < FACING_CLASSES; facing++) {
+            of[facing] = Float3(float(facing / 9 - 1), float(facing / 3 % 3 - 1), float(facing % 3 - 1));
+        }
+    }
+};
+const ClassDirections CLASS_DIRECTIONS;
 
 float dot(const Float3& a, const Float3& b) {
     return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
@@ -69,12 +88,8 @@ int directionComponent(float component, float largest) {
     return component > 0.f ? 1 : -1;
 }
 
-// The facing class of a primitive of three or four corners: the direction
-// of its normal (front counter-clockwise) when that is one of the 26 and
-// every corner lies in one plane across it; else NO_FACING.
-int facingClassOf(const Float3* corners, int cornerCount) {
-    const Float3 normal = cornerCount == 4 ? cross(corners[2] - corners[0], corners[3] - corners[1])
-                                           : cross(corners[1] - corners[0], corners[2] - corners[0]);
+// The facing class of a normal: one of the 26 directions, or NO_FACING.
+int facingClassOfNormal(const Float3& normal) {
     const float largest = std::max(std::fabs(normal.x()), std::max(std::fabs(normal.y()), std::fabs(normal.z())));
     if (!(largest > 0.f)) {
         return NO_FACING;
@@ -87,8 +102,23 @@ int facingClassOf(const Float3* corners, int cornerCount) {
         }
         facing = facing * 3 + component + 1;
     }
-    const Float3 direction = directionOfClass(facing);
-    const float plane = dot(direction, corners[0]);
+    return facing;
+}
+
+// The facing class of a primitive of three or four corners: the direction
+// of its normal (front counter-clockwise) when that is one of the 26 and
+// every corner lies in one plane across it, with the plane (the dot product
+// of the direction with a corner); else NO_FACING.
+template <int cornerCount>
+int facingClassOf(const Float3* corners, float& plane) {
+    const Float3 normal = cornerCount == 4 ? cross(corners[2] - corners[0], corners[3] - corners[1])
+                                           : cross(corners[1] - corners[0], corners[2] - corners[0]);
+    const int facing = facingClassOfNormal(normal);
+    if (facing == NO_FACING) {
+        return NO_FACING;
+    }
+    const Float3& direction = CLASS_DIRECTIONS.of[facing];
+    plane = dot(direction, corners[0]);
     const float tolerance = FACING_TOLERANCE * (1.f + std::fabs(plane));
     for (int k = 1; k < cornerCount; k++) {
         if (std::fabs(dot(direction, corners[k]) - plane) > tolerance) {
@@ -100,46 +130,43 @@ int facingClassOf(const Float3* corners, int cornerCount) {
 
 // The primitives in runs of one facing class, in class order, each class
 // keeping the order of its primitives.
-void sortByFacing(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords, int corners,
-                  std::vector<Float3>& sortedVertices, std::vector<Float2>& sortedTexCoords,
-                  std::vector<FacingRun>& runs) {
+template <int corners>
+void sortByFacing(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords,
+                  Float3* sortedVertices, Float2* sortedTexCoords, std::vector<FacingRun>& runs) {
     const size_t primitives = vertices.size() / static_cast<size_t>(corners);
-    thread_local std::vector<unsigned char> classes;
-    classes.resize(primitives);
+    thread_local std::vector<unsigned char> classScratch;
+    unsigned char* const classes = scratchFor(classScratch, primitives);
     int counts[FACING_CLASSES] = {};
+    float nearest[FACING_CLASSES];
+    std::fill(nearest, nearest + FACING_CLASSES, FLT_MAX);
     for (size_t p = 0; p < primitives; p++) {
-        classes[p] = static_cast<unsigned char>(facingClassOf(&vertices[p * corners], corners));
-        counts[classes[p]]++;
+        float plane = 0.f;
+        const int facing = facingClassOf<corners>(&vertices[p * static_cast<size_t>(corners)], plane);
+        classes[p] = static_cast<unsigned char>(facing);
+        counts[facing]++;
+        nearest[facing] = std::min(nearest[facing], plane);
     }
     int next[FACING_CLASSES];
-    float nearest[FACING_CLASSES];
     int start = 0;
     for (int facing = 0; facing < FACING_CLASSES; facing++) {
         next[facing] = start;
-        nearest[facing] = FLT_MAX;
         start += counts[facing] * corners;
     }
-    sortedVertices.resize(vertices.size());
-    sortedTexCoords.resize(texCoords.size());
     for (size_t p = 0; p < primitives; p++) {
-        const int facing = classes[p];
-        const Float3 direction = directionOfClass(facing);
-        for (int k = 0; k < corners; k++) {
-            const size_t from = p * static_cast<size_t>(corners) + static_cast<size_t>(k);
-            const size_t to = static_cast<size_t>(next[facing] + k);
-            sortedVertices[to] = vertices[from];
-            sortedTexCoords[to] = texCoords[from];
-            nearest[facing] = std::min(nearest[facing], dot(direction, vertices[from]));
-        }
-        next[facing] += corners;
+        const size_t from = p * static_cast<size_t>(corners);
+        const size_t to = static_cast<size_t>(next[classes[p]]);
+        std::memcpy(&sortedVertices[to], &vertices[from], sizeof(Float3) * corners);
+        std::memcpy(&sortedTexCoords[to], &texCoords[from], sizeof(Float2) * corners);
+        next[classes[p]] += corners;
     }
     runs.clear();
     for (int facing = 0; facing < FACING_CLASSES; facing++) {
         if (counts[facing] == 0) {
             continue;
         }
-        const Float3 direction = directionOfClass(facing);
+        const Float3& direction = CLASS_DIRECTIONS.of[facing];
         const float length = facing == NO_FACING ? 1.f : std::sqrt(dot(direction, direction));
+        // Within the flatness tolerance of the plane of the first corners.
         runs.push_back(FacingRun{next[facing] - counts[facing] * corners, counts[facing] * corners,
                                  direction / length, nearest[facing] / length});
     }
@@ -209,17 +236,6 @@ bool toHalfExactly(float value, uint16_t& result) {
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
     return toHalfBits(bits, result) == 0;
-}
-
-// Grows a scratch space to count values. It only grows: finalize makes every
-// buffer of a region, and space kept from buffer to buffer is neither
-// zero-filled nor faulted in again.
-template <class Value>
-Value* scratchFor(std::vector<Value>& scratch, size_t count) {
-    if (scratch.size() < count) {
-        scratch.resize(count);
-    }
-    return scratch.data();
 }
 
 // The values in 16-bit form when every one converts exactly.
@@ -447,19 +463,19 @@ void EnhancedVBO::setTextureDisplayedAtLast(int textureId) {
     tables[textureId].displayedAtLast = true;
 }
 
-std::pair<int, int> EnhancedVBO::finalize() {
+std::pair<int, int> EnhancedVBO::finalize(bool inFacingRuns) {
     if (!finalized) {
         finalized = true;
         for (const auto& entry : tables) {
             textureUseCounts[entry.first]++;
             if (!entry.second.displayedAtLast) {
-                addToVBO_(entry.first, entry.second);
+                addToVBO_(entry.first, entry.second, inFacingRuns);
             }
         }
         plainBufferCount = vbos.size();
         for (const auto& entry : tables) {
             if (entry.second.displayedAtLast) {
-                addToVBO_(entry.first, entry.second);
+                addToVBO_(entry.first, entry.second, false);
             }
         }
         releaseGeometry_();
@@ -479,16 +495,16 @@ void EnhancedVBO::releaseGeometry_() {
     }
 }
 
-void EnhancedVBO::addToVBO_(int textureId, const EnhancedVBOTable& table) {
+void EnhancedVBO::addToVBO_(int textureId, const EnhancedVBOTable& table, bool inFacingRuns) {
     const std::vector<Float3>& verticesQuadVect = table.verticesQuadVect;
     const std::vector<Float2>& texCoordQuadVect = table.texCoordQuadVect;
     FATAL_CHECK(verticesQuadVect.size() == texCoordQuadVect.size());
-    addBuffer_(verticesQuadVect, texCoordQuadVect, textureId, true, !table.displayedAtLast);
+    addBuffer_(verticesQuadVect, texCoordQuadVect, textureId, true, inFacingRuns);
 
     const std::vector<Float3>& verticesTriVect = table.verticesTriVect;
     const std::vector<Float2>& texCoordTriVect = table.texCoordTriVect;
     FATAL_CHECK(verticesTriVect.size() == texCoordTriVect.size());
-    addBuffer_(verticesTriVect, texCoordTriVect, textureId, false, !table.displayedAtLast);
+    addBuffer_(verticesTriVect, texCoordTriVect, textureId, false, inFacingRuns);
 }
 
 // Translucent primitives blend over each other in drawing order: a table
@@ -502,11 +518,17 @@ void EnhancedVBO::addBuffer_(const std::vector<Float3>& vertices, const std::vec
     VBO* vbo = NULL;
     if (inFacingRuns) {
         // Scratch space of the thread, kept from buffer to buffer.
-        thread_local std::vector<Float3> sortedVertices;
-        thread_local std::vector<Float2> sortedTexCoords;
+        thread_local std::vector<Float3> vertexScratch;
+        thread_local std::vector<Float2> texCoordScratch;
+        Float3* const sortedVertices = scratchFor(vertexScratch, vertices.size());
+        Float2* const sortedTexCoords = scratchFor(texCoordScratch, texCoords.size());
         std::vector<FacingRun> runs;
-        sortByFacing(vertices, texCoords, quads ? 4 : 3, sortedVertices, sortedTexCoords, runs);
-        vbo = new VBO(count, sortedVertices.data(), sortedTexCoords.data(), textureId, quads);
+        if (quads) {
+            sortByFacing<4>(vertices, texCoords, sortedVertices, sortedTexCoords, runs);
+        } else {
+            sortByFacing<3>(vertices, texCoords, sortedVertices, sortedTexCoords, runs);
+        }
+        vbo = new VBO(count, sortedVertices, sortedTexCoords, textureId, quads);
         vbo->setFacingRuns(runs);
     } else {
         vbo = new VBO(count, vertices.data(), texCoords.data(), textureId, quads);
@@ -518,12 +540,18 @@ void EnhancedVBO::addBuffer_(const std::vector<Float3>& vertices, const std::vec
 }
 
 void EnhancedVBO::growBox(const std::vector<Float3>& vertices) {
+    float lowX = low.x(), lowY = low.y(), lowZ = low.z();
+    float highX = high.x(), highY = high.y(), highZ = high.z();
     for (const Float3& vertex : vertices) {
-        for (unsigned axis = 0; axis < 3; axis++) {
-            low[axis] = std::min(low[axis], vertex[axis]);
-            high[axis] = std::max(high[axis], vertex[axis]);
-        }
+        lowX = std::min(lowX, vertex.x());
+        lowY = std::min(lowY, vertex.y());
+        lowZ = std::min(lowZ, vertex.z());
+        highX = std::max(highX, vertex.x());
+        highY = std::max(highY, vertex.y());
+        highZ = std::max(highZ, vertex.z());
     }
+    low = Float3(lowX, lowY, lowZ);
+    high = Float3(highX, highY, highZ);
 }
 
 void EnhancedVBO::draw() const {

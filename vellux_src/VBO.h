@@ -126,7 +126,9 @@ public:
     // Makes the buffers, the plain tables in ascending texture id, then the
     // tables drawn last, and frees the tables' copy of the geometry; returns
     // (number of VBO, number of vertices). Only the first call does anything.
-    std::pair<int, int> finalize();
+    // With inFacingRuns false, every buffer keeps the order of its primitives
+    // (no facing runs): sorting them costs time where a buffer is built often.
+    std::pair<int, int> finalize(bool inFacingRuns = true);
     void draw() const;
     // The same buffers in two passes, with the arrays enabled (VBO::beginDrawing):
     // the buffers of opaque textures that are not drawn last, then the others
@@ -141,7 +143,7 @@ public:
     const Float3& getHigh() const { return high; }
 
 private:
-    void addToVBO_(int textureId, const EnhancedVBOTable& table);
+    void addToVBO_(int textureId, const EnhancedVBOTable& table, bool inFacingRuns);
     void releaseGeometry_();
     void addBuffer_(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords, int textureId,
                     bool quads, bool inFacingRuns);
