@@ -2,9 +2,11 @@
 // (fast shadows, near detail, progressive loading), every frame finished
 // with glFinish so that rasterisation counts, from a fixed view and during a
 // 360-degree turn, at view distances of 2, 4, 6 and 8 regions. In the same
-// process a bare renderer draws the same cells (one textured quad per
-// exposed face, one buffer per region, depth test, no blending, no shadows,
-// same camera and fog); the ratio of the two frame times is the figure.
+// process a bare renderer draws the same cells as a small, well-made cube
+// engine would: one textured quad per exposed face, one buffer per region,
+// a region drawn only when the box of the cubes it holds reaches into the
+// view volume, back faces culled, depth test, no blending, no shadows, same
+// camera and fog; the ratio of the two frame times is the figure.
 //
 // Worlds (the first argument): 0 the hills at cube edge 1 and regions of 32
 // cubes, 1 the same hills at the demo's cube edge and region size, 2 the demo
@@ -13,8 +15,12 @@
 //
 //   xvfb-run -a -s "-screen 0 1024x768x24" bench/korvel_bench --benchmark_filter='BM_Frame/world:0/'
 //
+// The two draw the same frames in turn, frame by frame, and the times are
+// the medians of the frames (a shared machine's spikes land on either).
 // Counters per frame: ms, primitives (quads and triangles submitted), of
-// them triangles (the shadows), draw calls; bare_ms and bare_primitives for the bare renderer; ratio = ms / bare_ms.
+// them triangles (the shadows), draw calls and the vertex ranges they drew
+// (a multi-draw call draws several); bare_ms, bare_primitives and
+// bare_draw_calls for the bare renderer; ratio = ms / bare_ms.
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/gl.h>
@@ -22,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -32,6 +39,7 @@
 #include <vector>
 
 #include "BenchWindow.h"
+#include "Camera.h"
 #include "DeviceManager.h"
 #include "Font.h"
 #include "GLManager.h"
@@ -74,9 +82,17 @@ int floorDivide(int a, int b) {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// What the bare renderer submitted in a frame.
+struct BareCounts {
+    long quads = 0;
+    long drawCalls = 0;
+};
+
 // One buffer per region of the hills: a textured quad for every face of a
 // cube whose neighbour holds no cube, drawn with one texture, no blending,
-// no alpha test and no shadows.
+// no alpha test and no shadows, back faces culled; a region is drawn when it
+// lies in the view distance's cube of regions around the camera (as the
+// world gathers them) and the box of its cubes reaches into the view volume.
 class BareRenderer {
 public:
     BareRenderer(float edge, int cubesPerRegion, int first, int last)
@@ -100,36 +116,40 @@ public:
         }
     }
 
-    // Draws the regions within the view distance's cube of regions around the camera, like the world gathers them.
-    long draw(const Float3& camera, float distance) const {
+    BareCounts draw(const Float3& camera, float distance) const {
         const float regionEdge = edge * float(cubesPerRegion);
         const int v = int(distance / regionEdge) + 1;
         const Int3 c(int(std::floor(camera.x() / regionEdge)), int(std::floor(camera.y() / regionEdge)),
                      int(std::floor(camera.z() / regionEdge)));
+        const ViewVolume view = ViewVolume::ofCurrentMatrices();
         glDisable(GL_BLEND);
         glDisable(GL_ALPHA_TEST);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, GLuint(texture.getTextureId()));
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        long quads = 0;
+        BareCounts counts;
         for (const Region& region : regions) {
             const Int3 d = region.index - c;
-            if (std::abs(d.x()) > v || std::abs(d.y()) > v || std::abs(d.z()) > v || region.vertexCount == 0) {
+            const bool gathered = std::abs(d.x()) <= v && std::abs(d.y()) <= v && std::abs(d.z()) <= v;
+            if (!gathered || region.vertexCount == 0 || !view.touchesBox(region.low, region.high)) {
                 continue;
             }
             glBindBuffer(GL_ARRAY_BUFFER, region.buffer);
             glVertexPointer(3, GL_FLOAT, sizeof(Vertex), nullptr);
             glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), reinterpret_cast<void*>(3 * sizeof(float)));
             glDrawArrays(GL_QUADS, 0, region.vertexCount);
-            quads += region.vertexCount / 4;
+            counts.quads += region.vertexCount / 4;
+            counts.drawCalls++;
         }
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glEnable(GL_BLEND);
         glEnable(GL_ALPHA_TEST);
-        return quads;
+        return counts;
     }
 
 private:
@@ -141,6 +161,9 @@ private:
         Int3 index;
         GLuint buffer;
         int vertexCount;
+        // The box of the cubes the region holds, in world units.
+        Float3 low;
+        Float3 high;
     };
 
     bool isCube(int x, int y, int z) const {
@@ -172,12 +195,18 @@ private:
                                            Int3(0, -1, 0), Int3(0, 0, 1), Int3(0, 0, -1)};
         std::vector<Vertex> vertices;
         const Int3 low = index * cubesPerRegion;
+        Int3 lowestCube = low + Int3(cubesPerRegion, cubesPerRegion, cubesPerRegion);
+        Int3 highestCube = low - Int3(1, 1, 1);
         for (int x = low.x(); x < low.x() + cubesPerRegion; x++) {
             for (int z = low.z(); z < low.z() + cubesPerRegion; z++) {
                 for (int y = low.y(); y < low.y() + cubesPerRegion; y++) {
                     if (!isCube(x, y, z)) {
                         continue;
                     }
+                    lowestCube = Int3(std::min(lowestCube.x(), x), std::min(lowestCube.y(), y),
+                                      std::min(lowestCube.z(), z));
+                    highestCube = Int3(std::max(highestCube.x(), x), std::max(highestCube.y(), y),
+                                       std::max(highestCube.z(), z));
                     for (const Int3& n : directions) {
                         if (!isCube(x + n.x(), y + n.y(), z + n.z())) {
                             addFace(vertices, x, y, z, n);
@@ -186,7 +215,10 @@ private:
                 }
             }
         }
-        Region region{index, 0, int(vertices.size())};
+        const Float3 boxLow(edge * float(lowestCube.x()), edge * float(lowestCube.y()), edge * float(lowestCube.z()));
+        const Float3 boxHigh(edge * float(highestCube.x() + 1), edge * float(highestCube.y() + 1),
+                             edge * float(highestCube.z() + 1));
+        Region region{index, 0, int(vertices.size()), boxLow, boxHigh};
         glGenBuffers(1, &region.buffer);
         glBindBuffer(GL_ARRAY_BUFFER, region.buffer);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
@@ -281,12 +313,12 @@ void drawWorldFrame(FrameWorld& world, const Frame& frame) {
     glFinish();
 }
 
-long drawBareFrame(FrameWorld& world, const Frame& frame) {
+BareCounts drawBareFrame(FrameWorld& world, const Frame& frame) {
     placeCamera(world, frame);
-    const long quads = world.bare->draw(world.camera, frame.distance);
+    const BareCounts counts = world.bare->draw(world.camera, frame.distance);
     GLManager::getScene3D()->setFogDisable();
     glFinish();
-    return quads;
+    return counts;
 }
 
 // Loads everything the frames will draw: one frame a region further out
@@ -308,6 +340,13 @@ void warmUp(FrameWorld& world, const Frame& frame) {
 
 Frame frameAt(float distance, bool turn, int index) {
     return Frame{distance, turn ? 360.f * float(index % TURN_FRAMES) / float(TURN_FRAMES) : 0.f};
+}
+
+// The middle value (the mean of the two middle ones for an even count).
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
 }
 
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
@@ -332,31 +371,37 @@ void BM_Frame(benchmark::State& state) {
     std::ostringstream printed;
     std::streambuf* const out = std::cout.rdbuf(printed.rdbuf());
     vboDrawCounts = VBODrawCounts();
-    int frames = 0;
-    const auto start = std::chrono::steady_clock::now();
+    BareCounts bareSum;
+    std::vector<double> milliseconds;
+    std::vector<double> bareMilliseconds;
     for (auto _ : state) {
-        drawWorldFrame(*world, frameAt(distance, turn, frames++));
+        const Frame frame = frameAt(distance, turn, int(milliseconds.size()));
+        const auto start = std::chrono::steady_clock::now();
+        drawWorldFrame(*world, frame);
+        milliseconds.push_back(millisecondsSince(start));
+        if (world->bare != nullptr) {
+            const auto bareStart = std::chrono::steady_clock::now();
+            const BareCounts counts = drawBareFrame(*world, frame);
+            bareMilliseconds.push_back(millisecondsSince(bareStart));
+            bareSum.quads += counts.quads;
+            bareSum.drawCalls += counts.drawCalls;
+        }
     }
-    const double milliseconds = millisecondsSince(start) / frames;
     std::cout.rdbuf(out);
     if (printed.str().find_first_of("+%") != std::string::npos) {
         state.SkipWithError("a measured frame loaded regions");
     }
-    state.counters["ms"] = milliseconds;
+    const double frames = double(milliseconds.size());
+    state.counters["ms"] = median(milliseconds);
     state.counters["primitives"] = double(vboDrawCounts.quads + vboDrawCounts.triangles) / frames;
     state.counters["triangles"] = double(vboDrawCounts.triangles) / frames;
     state.counters["draw_calls"] = double(vboDrawCounts.drawCalls) / frames;
-
+    state.counters["ranges"] = double(vboDrawCounts.ranges) / frames;
     if (world->bare != nullptr) {
-        long quads = 0;
-        const auto bareStart = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames; i++) {
-            quads += drawBareFrame(*world, frameAt(distance, turn, i));
-        }
-        const double bareMilliseconds = millisecondsSince(bareStart) / frames;
-        state.counters["bare_ms"] = bareMilliseconds;
-        state.counters["bare_primitives"] = double(quads) / frames;
-        state.counters["ratio"] = milliseconds / bareMilliseconds;
+        state.counters["bare_ms"] = median(bareMilliseconds);
+        state.counters["bare_primitives"] = double(bareSum.quads) / frames;
+        state.counters["bare_draw_calls"] = double(bareSum.drawCalls) / frames;
+        state.counters["ratio"] = median(milliseconds) / median(bareMilliseconds);
     }
 }
 BENCHMARK(BM_Frame)

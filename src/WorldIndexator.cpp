@@ -9,6 +9,7 @@
 #include <iostream>
 #include <new>
 
+#include "Camera.h"
 #include "Core.h"
 #include "CubeType.h"
 #include "CubeZone.h"
@@ -57,49 +58,14 @@ void setCapability(GLenum capability, bool on) {
     }
 }
 
-// The space the current projection and model view show, as six planes
-// a x + b y + c z + d >= 0.
-class ViewVolume {
-public:
-    static ViewVolume ofCurrentMatrices() {
-        float projection[16];
-        float modelView[16];
-        glGetFloatv(GL_PROJECTION_MATRIX, projection);
-        glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-        float clip[16];
-        for (int column = 0; column < 4; column++) {
-            for (int row = 0; row < 4; row++) {
-                clip[column * 4 + row] = 0.f;
-                for (int k = 0; k < 4; k++) {
-                    clip[column * 4 + row] += projection[k * 4 + row] * modelView[column * 4 + k];
-                }
-            }
-        }
-        ViewVolume volume;
-        for (int axis = 0; axis < 3; axis++) {
-            for (int column = 0; column < 4; column++) {
-                volume.planes[2 * axis][column] = clip[column * 4 + 3] + clip[column * 4 + axis];
-                volume.planes[2 * axis + 1][column] = clip[column * 4 + 3] - clip[column * 4 + axis];
-            }
-        }
-        return volume;
-    }
-
-    // Whether the axis-aligned cube of that centre and half edge reaches into the volume.
-    bool touchesCube(const Float3& centre, float halfEdge) const {
-        for (const float* plane : planes) {
-            const float distance = plane[0] * centre.x() + plane[1] * centre.y() + plane[2] * centre.z() + plane[3];
-            const float reach = halfEdge * (std::fabs(plane[0]) + std::fabs(plane[1]) + std::fabs(plane[2]));
-            if (distance + reach < 0.f) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    float planes[6][4] = {};
-};
+// Whether the GL drops the primitives whose back (clockwise side) faces the viewer.
+bool areBackFacesCulled() {
+    GLint culled = 0;
+    GLint front = 0;
+    glGetIntegerv(GL_CULL_FACE_MODE, &culled);
+    glGetIntegerv(GL_FRONT_FACE, &front);
+    return glIsEnabled(GL_CULL_FACE) == GL_TRUE && culled == GL_BACK && front == GL_CCW;
+}
 
 Int3 floorDivide(const Float3& position, float edge) {
     return Int3(floorIndex(position.x(), edge), floorIndex(position.y(), edge), floorIndex(position.z(), edge));
@@ -779,7 +745,8 @@ void WorldIndexator::loadMissingData(const std::vector<GatheredRegion>& gathered
 // The faces of the regions in view, then the objects of every gathered
 // region (also one out of view, which keeps its cube types that way).
 void WorldIndexator::drawGatheredRegions(const std::vector<GatheredRegion>& gathered) {
-    drawFaces(regionsInView(gathered));
+    const ViewVolume view = ViewVolume::ofCurrentMatrices();
+    drawFaces(regionsInView(gathered, view), areBackFacesCulled() ? &view.getViewpoint() : NULL);
     for (const GatheredRegion& entry : gathered) {
         WorldRegion* region = entry.region;
         // An object's hook may have rebuilt the table, which drops every region's data.
@@ -789,13 +756,12 @@ void WorldIndexator::drawGatheredRegions(const std::vector<GatheredRegion>& gath
     }
 }
 
-std::vector<const WorldRegion*> WorldIndexator::regionsInView(const std::vector<GatheredRegion>& gathered) const {
-    const ViewVolume view = ViewVolume::ofCurrentMatrices();
-    // Near detail and shadow triangles stand out of the region box by up to a cube edge and the shadow lift.
-    const float halfExtent = sizeOneRegion / 2.f + CubeZone::getSizeOneCube() + 1.f;
+std::vector<const WorldRegion*> WorldIndexator::regionsInView(const std::vector<GatheredRegion>& gathered,
+                                                              const ViewVolume& view) const {
     std::vector<const WorldRegion*> inView;
     for (const GatheredRegion& entry : gathered) {
-        if (entry.region->hasStaticData() && view.touchesCube(entry.region->getCenter(), halfExtent)) {
+        const EnhancedVBO* const vbo = entry.region->getVBO();
+        if (vbo != NULL && vbo->getLow() <= vbo->getHigh() && view.touchesBox(vbo->getLow(), vbo->getHigh())) {
             inView.push_back(entry.region);
         }
     }
@@ -805,7 +771,8 @@ std::vector<const WorldRegion*> WorldIndexator::regionsInView(const std::vector<
 // All opaque faces first, without blending and alpha test (so that hidden
 // fragments are rejected early), then the translucent ones (shadows) over
 // them: a shadow, which writes depth, never hides a face drawn after it.
-void WorldIndexator::drawFaces(const std::vector<const WorldRegion*>& regions) const {
+// With a viewpoint, only the runs of faces that can face it.
+void WorldIndexator::drawFaces(const std::vector<const WorldRegion*>& regions, const Float3* viewpoint) const {
     // Faces are drawn in the current colour: only a solid one leaves opaque textures opaque.
     if (GLManager::getColor()[3] != 255) {
         for (const WorldRegion* region : regions) {
@@ -819,12 +786,12 @@ void WorldIndexator::drawFaces(const std::vector<const WorldRegion*>& regions) c
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
     for (const WorldRegion* region : regions) {
-        region->drawOpaqueFaces();
+        region->drawOpaqueFaces(viewpoint);
     }
     setCapability(GL_BLEND, blend);
     setCapability(GL_ALPHA_TEST, alphaTest);
     for (const WorldRegion* region : regions) {
-        region->drawTranslucentFaces();
+        region->drawTranslucentFaces(viewpoint);
     }
     VBO::endDrawing();
 }

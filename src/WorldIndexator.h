@@ -8,6 +8,7 @@
 #include "WorldRegion.h"
 
 class ByteReader;
+class ViewVolume;
 
 // The growing table of cubic regions. Every cell holds one region; the table
 // always contains the absolute region indices -1 and 0 on every axis. Each
@@ -107,8 +108,9 @@ private:
     // Whether this frame gathers the region at a table index, and whether on its border.
     bool isGathered(const Int3& posIndex, bool& border) const;
     void drawGatheredRegions(const std::vector<GatheredRegion>& gathered);
-    std::vector<const WorldRegion*> regionsInView(const std::vector<GatheredRegion>& gathered) const;
-    void drawFaces(const std::vector<const WorldRegion*>& regions) const;
+    std::vector<const WorldRegion*> regionsInView(const std::vector<GatheredRegion>& gathered,
+                                                  const ViewVolume& view) const;
+    void drawFaces(const std::vector<const WorldRegion*>& regions, const Float3* viewpoint) const;
 
     int getCellCount() const;
     int getCellOffset(const Int3& posIndex) const;

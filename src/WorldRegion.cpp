@@ -459,7 +459,9 @@ std::pair<int, int> WorldRegion::loadStatic(bool near, const std::vector<CubeZon
         const Sprite* shadow = fetchCubeTypeForFill(cubeZones[0].getType())->textureShadow;
         vbo->setTextureDisplayedAtLast(shadow->images[0]->getTextureId());
     }
-    const std::pair<int, int> counts = vbo->finalize();
+    // Sorting the near form's many quads into facing runs would cost a fifth
+    // of its build: its faces keep their order and are drawn whole.
+    const std::pair<int, int> counts = vbo->finalize(!near);
     vboVertexCount = counts.second;
     return counts;
 }
@@ -599,12 +601,12 @@ void WorldRegion::draw() {
     drawObjects();
 }
 
-void WorldRegion::drawOpaqueFaces() const {
-    vbo->drawOpaque();
+void WorldRegion::drawOpaqueFaces(const Float3* viewpoint) const {
+    vbo->drawOpaque(viewpoint);
 }
 
-void WorldRegion::drawTranslucentFaces() const {
-    vbo->drawTranslucent();
+void WorldRegion::drawTranslucentFaces(const Float3* viewpoint) const {
+    vbo->drawTranslucent(viewpoint);
 }
 
 void WorldRegion::drawObjects() {

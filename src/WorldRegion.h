@@ -79,8 +79,10 @@ public:
     void draw();
     // The steps of draw, for a table that draws its regions in passes. Faces
     // need the vertex arrays enabled (VBO::beginDrawing) and static data.
-    void drawOpaqueFaces() const;
-    void drawTranslucentFaces() const;
+    // With a viewpoint (back faces being culled), only the faces that can
+    // face it.
+    void drawOpaqueFaces(const Float3* viewpoint = NULL) const;
+    void drawTranslucentFaces(const Float3* viewpoint = NULL) const;
     // Marks the region used in this frame, draws its objects and keeps the
     // textures of its cube types for the frame; also for a region out of view.
     void drawObjects();

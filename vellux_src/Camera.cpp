@@ -1,5 +1,7 @@
 #include "Camera.h"
 
+#include <GL/gl.h>
+
 #include <cmath>
 
 #include "Errors.h"
@@ -129,4 +131,65 @@ void Camera::setRotation(const Float3& rot) {
     rotateX(rot.x());
     rotateY(rot.y());
     FATAL_CHECK(rot.z() == 0.f);
+}
+
+namespace {
+
+// The point that the model view (column-major, affine) takes to the origin.
+Float3 pointSeenFrom(const float* m) {
+    // The inverse of the 3 x 3 part by its cofactors, applied to -translation.
+    const float c00 = m[5] * m[10] - m[9] * m[6];
+    const float c01 = m[9] * m[2] - m[1] * m[10];
+    const float c02 = m[1] * m[6] - m[5] * m[2];
+    const float c10 = m[8] * m[6] - m[4] * m[10];
+    const float c11 = m[0] * m[10] - m[8] * m[2];
+    const float c12 = m[4] * m[2] - m[0] * m[6];
+    const float c20 = m[4] * m[9] - m[8] * m[5];
+    const float c21 = m[8] * m[1] - m[0] * m[9];
+    const float c22 = m[0] * m[5] - m[4] * m[1];
+    const float determinant = m[0] * c00 + m[4] * c01 + m[8] * c02;
+    const float tx = -m[12] / determinant;
+    const float ty = -m[13] / determinant;
+    const float tz = -m[14] / determinant;
+    return Float3(c00 * tx + c10 * ty + c20 * tz, c01 * tx + c11 * ty + c21 * tz, c02 * tx + c12 * ty + c22 * tz);
+}
+
+} // namespace
+
+ViewVolume ViewVolume::ofCurrentMatrices() {
+    float projection[16];
+    float modelView[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+    float clip[16];
+    for (int column = 0; column < 4; column++) {
+        for (int row = 0; row < 4; row++) {
+            clip[column * 4 + row] = 0.f;
+            for (int k = 0; k < 4; k++) {
+                clip[column * 4 + row] += projection[k * 4 + row] * modelView[column * 4 + k];
+            }
+        }
+    }
+    ViewVolume volume;
+    for (int axis = 0; axis < 3; axis++) {
+        for (int column = 0; column < 4; column++) {
+            volume.planes[2 * axis][column] = clip[column * 4 + 3] + clip[column * 4 + axis];
+            volume.planes[2 * axis + 1][column] = clip[column * 4 + 3] - clip[column * 4 + axis];
+        }
+    }
+    volume.viewpoint = pointSeenFrom(modelView);
+    return volume;
+}
+
+// Outside when the box's corner farthest along a plane's normal lies behind it.
+bool ViewVolume::touchesBox(const Float3& low, const Float3& high) const {
+    for (const float* plane : planes) {
+        const float x = plane[0] >= 0.f ? high.x() : low.x();
+        const float y = plane[1] >= 0.f ? high.y() : low.y();
+        const float z = plane[2] >= 0.f ? high.z() : low.z();
+        if (plane[0] * x + plane[1] * y + plane[2] * z + plane[3] < 0.f) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -53,4 +53,20 @@ private:
     float matrix[16];
 };
 
+// The space the current GL projection and model view show, as six planes
+// a x + b y + c z + d >= 0 in the model view's coordinates, and the point
+// the view is seen from in those coordinates.
+class ViewVolume {
+public:
+    static ViewVolume ofCurrentMatrices();
+
+    // Whether the axis-aligned box from low to high reaches into the volume.
+    bool touchesBox(const Float3& low, const Float3& high) const;
+    const Float3& getViewpoint() const { return viewpoint; }
+
+private:
+    float planes[6][4] = {};
+    Float3 viewpoint;
+};
+
 #endif

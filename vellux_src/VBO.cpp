@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +32,145 @@ PFNGLGENBUFFERSARBPROC genBuffers = nullptr;
 PFNGLBINDBUFFERARBPROC bindBuffer = nullptr;
 PFNGLBUFFERDATAARBPROC bufferData = nullptr;
 PFNGLDELETEBUFFERSARBPROC deleteBuffers = nullptr;
+PFNGLMULTIDRAWARRAYSPROC multiDrawArrays = nullptr;
+
+// Facing classes: the 26 directions whose components are -1, 0 or 1, class
+// (x + 1) * 9 + (y + 1) * 3 + (z + 1); the middle class, of no direction,
+// holds the primitives that face several ways or lie in no such plane.
+const int FACING_CLASSES = 27;
+const int NO_FACING = 13;
+static_assert(FACING_CLASSES <= VBO::MAX_FACING_RUNS, "one run per class");
+// How far from flat or from one of the 26 directions a primitive may be
+// (relative): float rounding of positions made flat.
+const float FACING_TOLERANCE = 1e-5f;
+
+// Grows a scratch space to count values. It only grows: finalize makes every
+// buffer of a region, and space kept from buffer to buffer is neither
+// zero-filled nor faulted in again.
+template <class Value>
+Value* scratchFor(std::vector<Value>& scratch, size_t count) {
+    if (scratch.size() < count) {
+        scratch.resize(count);
+    }
+    return scratch.data();
+}
+
+// The direction of each class, components -1, 0 or 1.
+struct ClassDirections {
+    Float3 of[FACING_CLASSES];
+
+    ClassDirections() {
+        for (int facing = 0; facing < FACING_CLASSES; facing++) {
+            of[facing] = Float3(float(facing / 9 - 1), float(facing / 3 % 3 - 1), float(facing % 3 - 1));
+        }
+    }
+};
+const ClassDirections CLASS_DIRECTIONS;
+
+float dot(const Float3& a, const Float3& b) {
+    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
+}
+
+Float3 cross(const Float3& a, const Float3& b) {
+    return Float3(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
+}
+
+// -1, 0 or 1; 0 when the component is negligible beside the largest, and
+// 2 when it is neither negligible nor as large as the largest.
+int directionComponent(float component, float largest) {
+    const float size = std::fabs(component);
+    if (size <= FACING_TOLERANCE * largest) {
+        return 0;
+    }
+    if (largest - size > FACING_TOLERANCE * largest) {
+        return 2;
+    }
+    return component > 0.f ? 1 : -1;
+}
+
+// The facing class of a normal: one of the 26 directions, or NO_FACING.
+int facingClassOfNormal(const Float3& normal) {
+    const float largest = std::max(std::fabs(normal.x()), std::max(std::fabs(normal.y()), std::fabs(normal.z())));
+    if (!(largest > 0.f)) {
+        return NO_FACING;
+    }
+    int facing = 0;
+    for (unsigned axis = 0; axis < 3; axis++) {
+        const int component = directionComponent(normal[axis], largest);
+        if (component == 2) {
+            return NO_FACING;
+        }
+        facing = facing * 3 + component + 1;
+    }
+    return facing;
+}
+
+// The facing class of a primitive of three or four corners: the direction
+// of its normal (front counter-clockwise) when that is one of the 26 and
+// every corner lies in one plane across it, with the plane (the dot product
+// of the direction with a corner); else NO_FACING.
+template <int cornerCount>
+int facingClassOf(const Float3* corners, float& plane) {
+    const Float3 normal = cornerCount == 4 ? cross(corners[2] - corners[0], corners[3] - corners[1])
+                                           : cross(corners[1] - corners[0], corners[2] - corners[0]);
+    const int facing = facingClassOfNormal(normal);
+    if (facing == NO_FACING) {
+        return NO_FACING;
+    }
+    const Float3& direction = CLASS_DIRECTIONS.of[facing];
+    plane = dot(direction, corners[0]);
+    const float tolerance = FACING_TOLERANCE * (1.f + std::fabs(plane));
+    for (int k = 1; k < cornerCount; k++) {
+        if (std::fabs(dot(direction, corners[k]) - plane) > tolerance) {
+            return NO_FACING;
+        }
+    }
+    return facing;
+}
+
+// The primitives in runs of one facing class, in class order, each class
+// keeping the order of its primitives.
+template <int corners>
+void sortByFacing(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords,
+                  Float3* sortedVertices, Float2* sortedTexCoords, std::vector<FacingRun>& runs) {
+    const size_t primitives = vertices.size() / static_cast<size_t>(corners);
+    thread_local std::vector<unsigned char> classScratch;
+    unsigned char* const classes = scratchFor(classScratch, primitives);
+    int counts[FACING_CLASSES] = {};
+    float nearest[FACING_CLASSES];
+    std::fill(nearest, nearest + FACING_CLASSES, FLT_MAX);
+    for (size_t p = 0; p < primitives; p++) {
+        float plane = 0.f;
+        const int facing = facingClassOf<corners>(&vertices[p * static_cast<size_t>(corners)], plane);
+        classes[p] = static_cast<unsigned char>(facing);
+        counts[facing]++;
+        nearest[facing] = std::min(nearest[facing], plane);
+    }
+    int next[FACING_CLASSES];
+    int start = 0;
+    for (int facing = 0; facing < FACING_CLASSES; facing++) {
+        next[facing] = start;
+        start += counts[facing] * corners;
+    }
+    for (size_t p = 0; p < primitives; p++) {
+        const size_t from = p * static_cast<size_t>(corners);
+        const size_t to = static_cast<size_t>(next[classes[p]]);
+        std::memcpy(&sortedVertices[to], &vertices[from], sizeof(Float3) * corners);
+        std::memcpy(&sortedTexCoords[to], &texCoords[from], sizeof(Float2) * corners);
+        next[classes[p]] += corners;
+    }
+    runs.clear();
+    for (int facing = 0; facing < FACING_CLASSES; facing++) {
+        if (counts[facing] == 0) {
+            continue;
+        }
+        const Float3& direction = CLASS_DIRECTIONS.of[facing];
+        const float length = facing == NO_FACING ? 1.f : std::sqrt(dot(direction, direction));
+        // Within the flatness tolerance of the plane of the first corners.
+        runs.push_back(FacingRun{next[facing] - counts[facing] * corners, counts[facing] * corners,
+                                 direction / length, nearest[facing] / length});
+    }
+}
 
 template <class Function>
 Function entryPoint(const char* name) {
@@ -97,17 +238,6 @@ bool toHalfExactly(float value, uint16_t& result) {
     return toHalfBits(bits, result) == 0;
 }
 
-// Grows a scratch space to count values. It only grows: finalize makes every
-// buffer of a region, and space kept from buffer to buffer is neither
-// zero-filled nor faulted in again.
-template <class Value>
-Value* scratchFor(std::vector<Value>& scratch, size_t count) {
-    if (scratch.size() < count) {
-        scratch.resize(count);
-    }
-    return scratch.data();
-}
-
 // The values in 16-bit form when every one converts exactly.
 template <class Value, bool (*convert)(float, Value&)>
 bool convertEach(const float* values, size_t count, Value* converted) {
@@ -170,6 +300,16 @@ void VBO::checkAndInit() {
     bindBuffer = entryPoint<PFNGLBINDBUFFERARBPROC>("glBindBufferARB");
     bufferData = entryPoint<PFNGLBUFFERDATAARBPROC>("glBufferDataARB");
     deleteBuffers = entryPoint<PFNGLDELETEBUFFERSARBPROC>("glDeleteBuffersARB");
+    multiDrawArrays = entryPoint<PFNGLMULTIDRAWARRAYSPROC>("glMultiDrawArrays");
+}
+
+bool FacingRun::facesViewpoint(const Float3& viewpoint) const {
+    if (normal == Float3(0.f, 0.f, 0.f)) {
+        return true;
+    }
+    // On the plane, or just behind it within rounding, may still show an edge.
+    const float tolerance = FACING_TOLERANCE * (1.f + std::fabs(nearestPlane));
+    return dot(normal, viewpoint) - nearestPlane > -tolerance;
 }
 
 VBO::VBO(int count, const Float3* vertices, const Float2* texCoords, int textureId, bool quads)
@@ -212,8 +352,22 @@ void VBO::endDrawing() {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
-void VBO::drawWithArraysEnabled() const {
+void VBO::setFacingRuns(const std::vector<FacingRun>& runs) {
+    FATAL_CHECK(runs.size() <= size_t(MAX_FACING_RUNS));
+    facingRuns = runs;
+}
+
+void VBO::drawWithArraysEnabled(const Float3* viewpoint) const {
     if (!isExtensionSupport) {
+        return;
+    }
+    GLint firsts[MAX_FACING_RUNS] = {0};
+    GLsizei counts[MAX_FACING_RUNS] = {count};
+    int ranges = 1;
+    if (viewpoint != nullptr && !facingRuns.empty()) {
+        ranges = rangesFacing(*viewpoint, firsts, counts);
+    }
+    if (ranges == 0) {
         return;
     }
     bindBuffer(GL_ARRAY_BUFFER_ARB, vertexBufferId);
@@ -221,9 +375,41 @@ void VBO::drawWithArraysEnabled() const {
     bindBuffer(GL_ARRAY_BUFFER_ARB, texCoordBufferId);
     glTexCoordPointer(2, static_cast<GLenum>(texCoordType), 0, nullptr);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(textureId));
-    glDrawArrays(quads ? GL_QUADS : GL_TRIANGLES, 0, count);
-    vboDrawCounts.drawCalls++;
-    (quads ? vboDrawCounts.quads : vboDrawCounts.triangles) += quads ? count / 4 : count / 3;
+    const GLenum mode = quads ? GL_QUADS : GL_TRIANGLES;
+    if (ranges > 1 && multiDrawArrays != nullptr) {
+        multiDrawArrays(mode, firsts, counts, ranges);
+        vboDrawCounts.drawCalls++;
+    } else {
+        for (int range = 0; range < ranges; range++) {
+            glDrawArrays(mode, firsts[range], counts[range]);
+        }
+        vboDrawCounts.drawCalls += ranges;
+    }
+    vboDrawCounts.ranges += ranges;
+    int drawn = 0;
+    for (int range = 0; range < ranges; range++) {
+        drawn += counts[range];
+    }
+    (quads ? vboDrawCounts.quads : vboDrawCounts.triangles) += quads ? drawn / 4 : drawn / 3;
+}
+
+// The vertex ranges of the runs that face the viewpoint, runs that follow
+// each other joined; returns their number.
+int VBO::rangesFacing(const Float3& viewpoint, int* firsts, int* counts) const {
+    int ranges = 0;
+    for (const FacingRun& run : facingRuns) {
+        if (!run.facesViewpoint(viewpoint)) {
+            continue;
+        }
+        if (ranges > 0 && firsts[ranges - 1] + counts[ranges - 1] == run.first) {
+            counts[ranges - 1] += run.count;
+        } else {
+            firsts[ranges] = run.first;
+            counts[ranges] = run.count;
+            ranges++;
+        }
+    }
+    return ranges;
 }
 
 // ---------------------------------------------------------------------------
@@ -277,19 +463,19 @@ void EnhancedVBO::setTextureDisplayedAtLast(int textureId) {
     tables[textureId].displayedAtLast = true;
 }
 
-std::pair<int, int> EnhancedVBO::finalize() {
+std::pair<int, int> EnhancedVBO::finalize(bool inFacingRuns) {
     if (!finalized) {
         finalized = true;
         for (const auto& entry : tables) {
             textureUseCounts[entry.first]++;
             if (!entry.second.displayedAtLast) {
-                addToVBO_(entry.first, entry.second);
+                addToVBO_(entry.first, entry.second, inFacingRuns);
             }
         }
         plainBufferCount = vbos.size();
         for (const auto& entry : tables) {
             if (entry.second.displayedAtLast) {
-                addToVBO_(entry.first, entry.second);
+                addToVBO_(entry.first, entry.second, false);
             }
         }
         releaseGeometry_();
@@ -309,28 +495,63 @@ void EnhancedVBO::releaseGeometry_() {
     }
 }
 
-void EnhancedVBO::addToVBO_(int textureId, const EnhancedVBOTable& table) {
+void EnhancedVBO::addToVBO_(int textureId, const EnhancedVBOTable& table, bool inFacingRuns) {
     const std::vector<Float3>& verticesQuadVect = table.verticesQuadVect;
     const std::vector<Float2>& texCoordQuadVect = table.texCoordQuadVect;
     FATAL_CHECK(verticesQuadVect.size() == texCoordQuadVect.size());
-    addBuffer_(verticesQuadVect, texCoordQuadVect, textureId, true);
+    addBuffer_(verticesQuadVect, texCoordQuadVect, textureId, true, inFacingRuns);
 
     const std::vector<Float3>& verticesTriVect = table.verticesTriVect;
     const std::vector<Float2>& texCoordTriVect = table.texCoordTriVect;
     FATAL_CHECK(verticesTriVect.size() == texCoordTriVect.size());
-    addBuffer_(verticesTriVect, texCoordTriVect, textureId, false);
+    addBuffer_(verticesTriVect, texCoordTriVect, textureId, false, inFacingRuns);
 }
 
+// Translucent primitives blend over each other in drawing order: a table
+// drawn last keeps its order, without facing runs.
 void EnhancedVBO::addBuffer_(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords,
-                             int textureId, bool quads) {
+                             int textureId, bool quads, bool inFacingRuns) {
     if (vertices.empty()) {
         return;
     }
     const int count = static_cast<int>(vertices.size());
-    VBO* const vbo = new VBO(count, vertices.data(), texCoords.data(), textureId, quads);
+    VBO* vbo = NULL;
+    if (inFacingRuns) {
+        // Scratch space of the thread, kept from buffer to buffer.
+        thread_local std::vector<Float3> vertexScratch;
+        thread_local std::vector<Float2> texCoordScratch;
+        Float3* const sortedVertices = scratchFor(vertexScratch, vertices.size());
+        Float2* const sortedTexCoords = scratchFor(texCoordScratch, texCoords.size());
+        std::vector<FacingRun> runs;
+        if (quads) {
+            sortByFacing<4>(vertices, texCoords, sortedVertices, sortedTexCoords, runs);
+        } else {
+            sortByFacing<3>(vertices, texCoords, sortedVertices, sortedTexCoords, runs);
+        }
+        vbo = new VBO(count, sortedVertices, sortedTexCoords, textureId, quads);
+        vbo->setFacingRuns(runs);
+    } else {
+        vbo = new VBO(count, vertices.data(), texCoords.data(), textureId, quads);
+    }
     FATAL_CHECK(vbo != NULL);
     vbos.push_back(vbo);
     vertexCount += count;
+    growBox(vertices);
+}
+
+void EnhancedVBO::growBox(const std::vector<Float3>& vertices) {
+    float lowX = low.x(), lowY = low.y(), lowZ = low.z();
+    float highX = high.x(), highY = high.y(), highZ = high.z();
+    for (const Float3& vertex : vertices) {
+        lowX = std::min(lowX, vertex.x());
+        lowY = std::min(lowY, vertex.y());
+        lowZ = std::min(lowZ, vertex.z());
+        highX = std::max(highX, vertex.x());
+        highY = std::max(highY, vertex.y());
+        highZ = std::max(highZ, vertex.z());
+    }
+    low = Float3(lowX, lowY, lowZ);
+    high = Float3(highX, highY, highZ);
 }
 
 void EnhancedVBO::draw() const {
@@ -340,18 +561,18 @@ void EnhancedVBO::draw() const {
     }
 }
 
-void EnhancedVBO::drawOpaque() const {
+void EnhancedVBO::drawOpaque(const Float3* viewpoint) const {
     for (size_t i = 0; i < plainBufferCount; i++) {
         if (GLManager::isTextureOpaque(vbos[i]->getTextureId())) {
-            vbos[i]->drawWithArraysEnabled();
+            vbos[i]->drawWithArraysEnabled(viewpoint);
         }
     }
 }
 
-void EnhancedVBO::drawTranslucent() const {
+void EnhancedVBO::drawTranslucent(const Float3* viewpoint) const {
     for (size_t i = 0; i < vbos.size(); i++) {
         if (i >= plainBufferCount || !GLManager::isTextureOpaque(vbos[i]->getTextureId())) {
-            vbos[i]->drawWithArraysEnabled();
+            vbos[i]->drawWithArraysEnabled(viewpoint);
         }
     }
 }

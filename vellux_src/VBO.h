@@ -1,11 +1,26 @@
 #ifndef VELLUX_VBO_H
 #define VELLUX_VBO_H
 
+#include <cfloat>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "BasicVector.h"
+
+// A run of a buffer's primitives that all lie flat and face one way, along
+// normal (a unit vector): from a viewpoint behind the plane of every one of
+// them (the smallest dot product of the normal with a vertex, nearestPlane)
+// they all show their back. A run whose normal is zero holds primitives that
+// face several ways, or none: it is always drawn.
+struct FacingRun {
+    int first;
+    int count;
+    Float3 normal;
+    float nearestPlane;
+
+    bool facesViewpoint(const Float3& viewpoint) const;
+};
 
 // One pair of GL buffers, positions (3 per vertex) and texture coordinates
 // (2 per vertex), drawn with one texture as quads or triangles. Each buffer
@@ -15,14 +30,21 @@
 // Without the buffer extension every operation does nothing.
 class VBO {
 public:
+    static const int MAX_FACING_RUNS = 27;
+
     VBO(int count, const Float3* vertices, const Float2* texCoords, int textureId, bool quads);
     ~VBO();
     VBO(const VBO&) = delete;
     VBO& operator=(const VBO&) = delete;
 
     void draw() const;
-    // Draws with the arrays already enabled (beginDrawing).
-    void drawWithArraysEnabled() const;
+    // Draws with the arrays already enabled (beginDrawing). With a
+    // viewpoint and facing runs, only the runs that face it (back faces
+    // being culled, only they could show).
+    void drawWithArraysEnabled(const Float3* viewpoint = nullptr) const;
+    // The vertices come in runs of one facing each, in order (at most MAX_FACING_RUNS).
+    void setFacingRuns(const std::vector<FacingRun>& runs);
+    const std::vector<FacingRun>& getFacingRuns() const { return facingRuns; }
     // Enable and disable the vertex and texture-coordinate arrays around a
     // run of drawWithArraysEnabled.
     static void beginDrawing();
@@ -41,6 +63,9 @@ public:
     static void checkAndInit();
 
 private:
+    int rangesFacing(const Float3& viewpoint, int* firsts, int* counts) const;
+
+    std::vector<FacingRun> facingRuns;
     unsigned vertexBufferId = 0;
     unsigned texCoordBufferId = 0;
     unsigned vertexType = 0;
@@ -52,7 +77,9 @@ private:
 
 // What VBO::draw submitted since the counts were last zeroed (benchmarks read them).
 struct VBODrawCounts {
+    // GL draw calls, and the vertex ranges they drew (a multi-draw call draws several).
     long drawCalls = 0;
+    long ranges = 0;
     long quads = 0;
     long triangles = 0;
 };
@@ -68,7 +95,10 @@ extern bool isHalfFloatVertexSupport;
 extern std::map<int, int> textureUseCounts;
 
 // The textured quads and triangles of one region, grouped by texture id and
-// turned into at most two VBO per texture by finalize. Filling touches no GL,
+// turned into at most two VBO per texture by finalize. The buffers of tables
+// not drawn last hold their primitives sorted into runs of one facing
+// (primitives of one facing keep their order); the others keep the order of
+// their primitives. Filling touches no GL,
 // so tables can be filled on any thread; finalize, draw and deletion need the
 // GL context.
 class EnhancedVBO {
@@ -96,28 +126,36 @@ public:
     // Makes the buffers, the plain tables in ascending texture id, then the
     // tables drawn last, and frees the tables' copy of the geometry; returns
     // (number of VBO, number of vertices). Only the first call does anything.
-    std::pair<int, int> finalize();
+    // With inFacingRuns false, every buffer keeps the order of its primitives
+    // (no facing runs): sorting them costs time where a buffer is built often.
+    std::pair<int, int> finalize(bool inFacingRuns = true);
     void draw() const;
     // The same buffers in two passes, with the arrays enabled (VBO::beginDrawing):
     // the buffers of opaque textures that are not drawn last, then the others
-    // in drawing order.
-    void drawOpaque() const;
-    void drawTranslucent() const;
+    // in drawing order. With a viewpoint, only the runs that face it.
+    void drawOpaque(const Float3* viewpoint = nullptr) const;
+    void drawTranslucent(const Float3* viewpoint = nullptr) const;
 
     // The buffers in drawing order.
     const std::vector<VBO*>& getVBOs() const { return vbos; }
+    // The box of every vertex put into buffers; low above high when there is none.
+    const Float3& getLow() const { return low; }
+    const Float3& getHigh() const { return high; }
 
 private:
-    void addToVBO_(int textureId, const EnhancedVBOTable& table);
+    void addToVBO_(int textureId, const EnhancedVBOTable& table, bool inFacingRuns);
     void releaseGeometry_();
     void addBuffer_(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords, int textureId,
-                    bool quads);
+                    bool quads, bool inFacingRuns);
+    void growBox(const std::vector<Float3>& vertices);
 
     std::map<int, EnhancedVBOTable> tables;
     std::vector<VBO*> vbos;
     // The buffers of the tables not drawn last come first in vbos.
     size_t plainBufferCount = 0;
     int vertexCount = 0;
+    Float3 low = Float3(FLT_MAX, FLT_MAX, FLT_MAX);
+    Float3 high = Float3(-FLT_MAX, -FLT_MAX, -FLT_MAX);
     bool finalized = false;
 };
 

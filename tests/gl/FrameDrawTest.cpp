@@ -1,5 +1,6 @@
 // What the region table submits to GL in a frame: only the regions whose
-// box reaches into the view, with the GL state it found left as it was.
+// box reaches into the view, of them only the faces that can face the
+// camera, with the GL state it found left as it was.
 
 #include <GL/gl.h>
 
@@ -15,9 +16,11 @@ class FrameDrawTest : public IndexedWorldFixture {
 protected:
     // One frame with the camera at (1.5, 1.5, 12) turned by yaw degrees, as
     // the game draws it; returns the draw calls the regions made.
-    long drawFrameLookingAt(float yaw) {
+    long drawFrameLookingAt(float yaw) { return drawFrameFrom(Float3(1.5f, 1.5f, 12.f), yaw); }
+
+    long drawFrameFrom(const Float3& camera, float yaw) {
         Scene3D* const scene = GLManager::getScene3D();
-        scene->camera.setPosition(Float3(1.5f, 1.5f, 12.f));
+        scene->camera.setPosition(camera);
         scene->camera.setAngleY(yaw);
         scene->updateCamera();
         GLManager::clearBackground(colorBlack);
@@ -49,6 +52,26 @@ TEST_F(FrameDrawTest, RegionOutOfViewSubmitsNothingYetKeepsItsDataAndItsType) {
     EXPECT_TRUE(region.hasStaticData());
     EXPECT_TRUE(world->getCubeType(type)->used);
     EXPECT_TRUE(world->getCubeType(type)->isLoaded());
+}
+
+// Far faces of a lone cube, seen from in front of its +z face: straight on,
+// and from beside two more of its faces; back faces are culled, so the
+// others are not submitted at all.
+TEST_F(FrameDrawTest, OnlyTheFacesThatCanFaceTheCameraAreSubmitted) {
+    world->addCubeZone(Int3(1, 1, 1), Int3(2, 2, 2), addType());
+    struct Spot {
+        Float3 camera;
+        long quads;
+    };
+    const Spot spots[] = {
+        {Float3(1.5f, 1.5f, 12.f), 1},
+        {Float3(6.f, 5.f, 12.f), 3},
+        {Float3(-4.f, -3.f, 12.f), 3},
+    };
+    for (const Spot& spot : spots) {
+        EXPECT_EQ(drawFrameFrom(spot.camera, 0.f), 1) << spot.camera;
+        EXPECT_EQ(vboDrawCounts.quads, spot.quads) << spot.camera;
+    }
 }
 
 class OpaqueTextureTest : public GlTest {};

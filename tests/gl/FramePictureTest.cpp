@@ -1,5 +1,5 @@
 // The cube world's picture, kept: the demo world and a world of hills are
-// drawn from three camera spots each, with the demo's settings (fast shadows
+// drawn from three camera spots each (the hills also from below the world), with the demo's settings (fast shadows
 // and near detail on), and every picture is compared with a reference
 // picture kept in tests/reference/. A picture passes when at most 0.05% of
 // its pixels differ by more than a few levels on a channel (llvmpipe may
@@ -219,6 +219,8 @@ TEST_F(FramePictureTest, HillsLookAsTheirReferences) {
         {"ridge", Float3(4.f, 56.f, 10.f), -15.f, 0.f},
         {"valley", Float3(-40.f, 36.f, 30.f), -5.f, 100.f},
         {"above", Float3(20.f, 75.f, -20.f), -50.f, 200.f},
+        // Under the world, looking up at the undersides of the bottom layer.
+        {"below", Float3(12.f, -6.f, 14.f), 35.f, 45.f},
     };
     checkSpots("hills", spots, distance);
 }

@@ -353,3 +353,107 @@ TEST(VBOWithoutExtensionTest, SaysSoOnceAndDrawsNothing) {
                 testing::ContainsRegex("!!! ERROR !!! vertex buffer objects are not supported, nothing will be "
                                        "displayed\\.\n(.*\n)*supported 0, made 1 4, pixel 0 0 0\n$"));
 }
+
+namespace {
+
+// A flat or bent primitive of three or four corners, counter-clockwise seen
+// from its front.
+struct Primitive {
+    const char* name;
+    std::vector<Float3> corners;
+    // Whether it lies flat with a normal of components -1, 0 or 1 (up to length).
+    bool oneFacing;
+};
+
+Float3 crossProduct(const Float3& a, const Float3& b) {
+    return Float3(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
+}
+
+float dotProduct(const Float3& a, const Float3& b) {
+    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
+}
+
+// What GL shows of a primitive with back faces culled: some of it when the
+// viewpoint lies on the front side of one of its triangles.
+bool showsFrontTo(const Primitive& primitive, const Float3& viewpoint) {
+    const std::vector<Float3>& c = primitive.corners;
+    const Float3 first = crossProduct(c[1] - c[0], c[2] - c[0]);
+    const bool firstFront = dotProduct(viewpoint - c[0], first) > 0.f;
+    if (c.size() == 3) {
+        return firstFront;
+    }
+    const Float3 second = crossProduct(c[2] - c[0], c[3] - c[0]);
+    return firstFront || dotProduct(viewpoint - c[0], second) > 0.f;
+}
+
+} // namespace
+
+// Primitives are sorted into runs of one facing, and from a viewpoint only
+// the runs that can show their front are drawn: every primitive that faces
+// the viewpoint, and every one that does not lie flat with one of the 26
+// facings, is drawn; none other. A table drawn last (translucent, where the
+// order shows) keeps its order and is drawn whole.
+TEST_F(VBOTest, FromAViewpointOnlyTheRunsThatCanFaceItAreDrawn) {
+    const std::vector<Primitive> quads = {
+        {"+x face", {Float3(2, 0, 0), Float3(2, 1, 0), Float3(2, 1, 1), Float3(2, 0, 1)}, true},
+        {"-y face", {Float3(0, -1, 0), Float3(1, -1, 0), Float3(1, -1, 1), Float3(0, -1, 1)}, true},
+        {"chamfer facing -x and +y", {Float3(0, 0, 0), Float3(0, 0, 1), Float3(0.5f, 0.5f, 1), Float3(0.5f, 0.5f, 0)},
+         true},
+        {"bent", {Float3(0, 3, 0), Float3(0, 3, 1), Float3(1, 3.5f, 1), Float3(1, 3, 0)}, false},
+    };
+    const std::vector<Primitive> triangles = {
+        {"+z face", {Float3(0, 0, 4), Float3(1, 0, 4), Float3(0, 1, 4)}, true},
+        {"corner facing +x +y +z", {Float3(1, 0, 0), Float3(0, 1, 0), Float3(0, 0, 1)}, true},
+        {"slope of no facing", {Float3(0, 0, -2), Float3(0, 0, -3), Float3(1, 0.5f, -2)}, false},
+    };
+    const int texture = plainTexture(255, 255, 255);
+    const int drawnLast = plainTexture(0, 0, 0);
+    const Float2 texCoords[4] = {Float2(0, 0), Float2(1, 0), Float2(1, 1), Float2(0, 1)};
+    EnhancedVBO vbo;
+    for (const Primitive& quad : quads) {
+        vbo.addQuad(quad.corners.data(), texCoords, texture);
+    }
+    for (const Primitive& triangle : triangles) {
+        vbo.addTriangle(triangle.corners.data(), texCoords, texture);
+        vbo.addTriangle(triangle.corners.data(), texCoords, drawnLast);
+    }
+    vbo.setTextureDisplayedAtLast(drawnLast);
+    vbo.finalize();
+    ASSERT_EQ(vbo.getVBOs().size(), 3u);
+    EXPECT_EQ(vbo.getVBOs()[0]->getFacingRuns().size(), 4u);
+    EXPECT_EQ(vbo.getVBOs()[1]->getFacingRuns().size(), 3u);
+    EXPECT_TRUE(vbo.getVBOs()[2]->getFacingRuns().empty());
+    EXPECT_EQ(vbo.getLow(), Float3(0, -1, -3));
+    EXPECT_EQ(vbo.getHigh(), Float3(2, 3.5f, 4));
+
+    VBO::beginDrawing();
+    for (float x = -3.3f; x < 5.f; x += 1.7f) {
+        for (float y = -3.1f; y < 5.f; y += 1.9f) {
+            for (float z = -4.7f; z < 6.f; z += 2.3f) {
+                const Float3 viewpoint(x, y, z);
+                long expectedQuads = 0;
+                for (const Primitive& quad : quads) {
+                    expectedQuads += !quad.oneFacing || showsFrontTo(quad, viewpoint) ? 1 : 0;
+                }
+                long expectedTriangles = 0;
+                for (const Primitive& triangle : triangles) {
+                    expectedTriangles += !triangle.oneFacing || showsFrontTo(triangle, viewpoint) ? 1 : 0;
+                }
+                vboDrawCounts = VBODrawCounts();
+                vbo.drawOpaque(&viewpoint);
+                EXPECT_EQ(vboDrawCounts.quads, expectedQuads) << "from " << viewpoint;
+                EXPECT_EQ(vboDrawCounts.triangles, expectedTriangles) << "from " << viewpoint;
+                EXPECT_LE(vboDrawCounts.drawCalls, 2) << "one call per buffer";
+                vboDrawCounts = VBODrawCounts();
+                vbo.drawTranslucent(&viewpoint);
+                EXPECT_EQ(vboDrawCounts.triangles, long(triangles.size())) << "from " << viewpoint;
+            }
+        }
+    }
+    vboDrawCounts = VBODrawCounts();
+    vbo.drawOpaque();
+    EXPECT_EQ(vboDrawCounts.quads + vboDrawCounts.triangles, long(quads.size() + triangles.size()));
+    VBO::endDrawing();
+    GLManager::unloadTexture(texture);
+    GLManager::unloadTexture(drawnLast);
+}
