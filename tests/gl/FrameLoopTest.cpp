@@ -257,7 +257,7 @@ TEST_F(FrameLoopTest, StatisticsBlockIsPrintedWhileStarIsHeld) {
 // A slow frame after a quick one: its block's period covers its own steps.
 TEST_F(FrameLoopTest, StatisticsPairTheFramesPeriodWithItsOwnSteps) {
     gamefixture::Script script;
-    script.manage = "if slow then local t = os.clock() while os.clock() - t < 0.08 do end end";
+    script.manage = "if slow then local t = getTime() while getTime() - t < 90 do end end";
     startGame(script);
     runFrames(2);
     GLManager::getKeyboardManager()->keyPressed['*'] = true;
