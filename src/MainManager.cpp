@@ -39,9 +39,11 @@ MainManager::MainManager(const std::string& programPath, bool fullscreen, const 
     FATAL_CHECK(FileManager::fileExists(worldConfigFile), ("Missing file: " + worldConfigFile).c_str());
     std::cout << "================ Initializing: " << CREDITS << std::endl;
 
+    // The sound starts first: it may try the device in a child process, which
+    // is safe only while this process runs no other thread.
+    soundManager = new SoundManager(programPath);
     DeviceManager::newInstance(programPath, "", 800, 600, fullscreen);
     deviceManager->getConfig().loadFile(worldConfigFile.c_str());
-    soundManager = new SoundManager(programPath);
     font = new Font(deviceManager, Font::DEFAULT_FONT_PATH, 16, false);
     GLManager::getScene2D()->orthoFollowsWindow = true;
     GLManager::setMouseCursorVisible(false);
