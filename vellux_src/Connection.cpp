@@ -23,6 +23,7 @@ typedef int socklen_t;
 #include "Errors.h"
 #include "NetworkReader.h"
 #include "Platform.h"
+#include "Utils.h"
 
 namespace {
 
@@ -229,12 +230,6 @@ std::string withoutLineEnd(const std::string& line) {
     return line.substr(0, end);
 }
 
-std::string trimmed(const std::string& text) {
-    const char* const blanks = " \t\r\n";
-    const std::size_t first = text.find_first_not_of(blanks);
-    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 bool equalsIgnoringCase(const std::string& a, const char* b) {
     std::size_t i = 0;
     for (; i < a.size() && b[i] != '\0'; i++) {
@@ -249,7 +244,7 @@ bool equalsIgnoringCase(const std::string& a, const char* b) {
 bool isChunkedHeader(const std::string& line) {
     const std::size_t colon = line.find(':');
     return colon != std::string::npos && equalsIgnoringCase(line.substr(0, colon), "Transfer-Encoding") &&
-           equalsIgnoringCase(trimmed(line.substr(colon + 1)), "chunked");
+           equalsIgnoringCase(Utils::trimmed(line.substr(colon + 1)), "chunked");
 }
 
 // The status code of a status line such as "HTTP/1.1 200 OK", with the
@@ -265,7 +260,7 @@ int readStatus(AnswerReading& answer, std::string& reason) {
     if (!isStatusLine) {
         refuse("no HTTP status line");
     }
-    reason = trimmed(line.substr(blank + 4));
+    reason = Utils::trimmed(line.substr(blank + 4));
     return std::stoi(line.substr(blank + 1, 3));
 }
 

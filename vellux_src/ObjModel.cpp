@@ -13,6 +13,7 @@
 #include "Errors.h"
 #include "FileManager.h"
 #include "ImageLoader.h"
+#include "Utils.h"
 
 // ---------------------------------------------------------------------------
 // OBJ and MTL reading
@@ -72,14 +73,6 @@ std::vector<Word> wordsOf(const std::string& text) {
         end = std::min(text.find_first_of(" \t", start), text.size());
         words.push_back(Word{start, text.substr(start, end - start)});
     }
-}
-
-std::string trimmed(const std::string& text) {
-    const size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) {
-        return "";
-    }
-    return text.substr(start, text.find_last_not_of(" \t") - start + 1);
 }
 
 // Reads up to count numbers from text into values; missing numbers leave
@@ -322,7 +315,7 @@ bool readTextureLine(const std::string& rest, GLfloat* scale, std::string& fileN
     if (next == words.size()) {
         return false;
     }
-    fileName = trimmed(rest.substr(words[next].start));
+    fileName = Utils::trimmed(rest.substr(words[next].start));
     return true;
 }
 

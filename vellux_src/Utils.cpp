@@ -114,6 +114,12 @@ char* Utils::copyFragmentOfStringIntoNewString(const char* text, int beginning, 
     return fragment;
 }
 
+std::string Utils::trimmed(const std::string& text) {
+    const char* const blanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(blanks);
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 wchar_t* Utils::stringToWCharPtr(const std::string& s) {
     wchar_t* const wide = new wchar_t[s.size() + 1];
     const size_t converted = std::mbstowcs(wide, s.c_str(), s.size() + 1);

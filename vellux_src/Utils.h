@@ -24,6 +24,8 @@ public:
     static char* itoa(int n);
     static char* itoaConst(int n);
     static char* copyFragmentOfStringIntoNewString(const char* text, int beginning, int end);
+    // The text without the blanks (spaces, tabs, line ends) at its ends.
+    static std::string trimmed(const std::string& text);
 
     static wchar_t* stringToWCharPtr(const std::string& s);
     static std::wstring stringToWstring(const std::string& s);

@@ -18,6 +18,7 @@
 #include <GL/glx.h>
 #endif
 
+#include "Core.h"
 #include "Errors.h"
 #include "GLManager.h"
 
@@ -67,14 +68,6 @@ struct ClassDirections {
 };
 const ClassDirections CLASS_DIRECTIONS;
 
-float dot(const Float3& a, const Float3& b) {
-    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
-}
-
-Float3 cross(const Float3& a, const Float3& b) {
-    return Float3(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
-}
-
 // -1, 0 or 1; 0 when the component is negligible beside the largest, and
 // 2 when it is neither negligible nor as large as the largest.
 int directionComponent(float component, float largest) {
@@ -111,17 +104,17 @@ int facingClassOfNormal(const Float3& normal) {
 // of the direction with a corner); else NO_FACING.
 template <int cornerCount>
 int facingClassOf(const Float3* corners, float& plane) {
-    const Float3 normal = cornerCount == 4 ? cross(corners[2] - corners[0], corners[3] - corners[1])
-                                           : cross(corners[1] - corners[0], corners[2] - corners[0]);
+    const Float3 normal = cornerCount == 4 ? Core::crossProduct(corners[2] - corners[0], corners[3] - corners[1])
+                                           : Core::crossProduct(corners[1] - corners[0], corners[2] - corners[0]);
     const int facing = facingClassOfNormal(normal);
     if (facing == NO_FACING) {
         return NO_FACING;
     }
     const Float3& direction = CLASS_DIRECTIONS.of[facing];
-    plane = dot(direction, corners[0]);
+    plane = Core::dotProduct(direction, corners[0]);
     const float tolerance = FACING_TOLERANCE * (1.f + std::fabs(plane));
     for (int k = 1; k < cornerCount; k++) {
-        if (std::fabs(dot(direction, corners[k]) - plane) > tolerance) {
+        if (std::fabs(Core::dotProduct(direction, corners[k]) - plane) > tolerance) {
             return NO_FACING;
         }
     }
@@ -165,7 +158,7 @@ void sortByFacing(const std::vector<Float3>& vertices, const std::vector<Float2>
             continue;
         }
         const Float3& direction = CLASS_DIRECTIONS.of[facing];
-        const float length = facing == NO_FACING ? 1.f : std::sqrt(dot(direction, direction));
+        const float length = facing == NO_FACING ? 1.f : std::sqrt(Core::dotProduct(direction, direction));
         // Within the flatness tolerance of the plane of the first corners.
         runs.push_back(FacingRun{next[facing] - counts[facing] * corners, counts[facing] * corners,
                                  direction / length, nearest[facing] / length});
@@ -309,7 +302,7 @@ bool FacingRun::facesViewpoint(const Float3& viewpoint) const {
     }
     // On the plane, or just behind it within rounding, may still show an edge.
     const float tolerance = FACING_TOLERANCE * (1.f + std::fabs(nearestPlane));
-    return dot(normal, viewpoint) - nearestPlane > -tolerance;
+    return Core::dotProduct(normal, viewpoint) - nearestPlane > -tolerance;
 }
 
 VBO::VBO(int count, const Float3* vertices, const Float2* texCoords, int textureId, bool quads)
