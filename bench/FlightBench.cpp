@@ -12,9 +12,15 @@
 //
 //   KORVEL_FLIGHT_REGIONS=64 xvfb-run -a -s "-screen 0 1024x768x24" bench/korvel_bench --benchmark_filter=BM_Flight
 //
+// The flight crosses the middle of the world, from where the whole view
+// lies inside it to the same point before the other edge (in the 8 x 8
+// world, narrower than the view, from one region inside each edge). Before
+// it, the camera turns a full circle at the start.
+//
 // Counters: resident memory before and after the flight (start_mb, end_mb,
-// growth_percent), the heap in use then (heap_start_mb, heap_end_mb), frame times (median_ms, p99_ms, max_ms), the regions built
-// and released during the flight and the regions holding data at its end.
+// growth_percent), the heap in use then (heap_start_mb, heap_end_mb), frame
+// times (median_ms, p99_ms, max_ms), the regions built and released during
+// the flight and the regions holding data at its start and end.
 
 #include <GL/gl.h>
 #include <malloc.h>
@@ -120,19 +126,20 @@ FlightWorld* flightWorld(int block) {
     return world->block == block ? world : nullptr;
 }
 
-void placeCamera(const Float3& position) {
+void placeCamera(const Float3& position, float yaw) {
     Scene3D* const scene = GLManager::getScene3D();
     scene->camera.setPosition(position);
-    scene->camera.setAngleY(CAMERA_YAW);
+    scene->camera.setAngleY(yaw);
     scene->camera.setAngleX(CAMERA_PITCH);
     scene->zFar = 2.f * TABLE_DISTANCE;
     scene->updateCamera();
 }
 
 // One frame in the game's order: manage around where the camera was, move it, draw.
-void flyFrame(IndexedWorld& world, const Float3& camera, float tableDistance = TABLE_DISTANCE) {
+void flyFrame(IndexedWorld& world, const Float3& camera, float yaw = CAMERA_YAW,
+              float tableDistance = TABLE_DISTANCE) {
     world.manage();
-    placeCamera(camera);
+    placeCamera(camera, yaw);
     GLManager::clearBackground(SKY);
     GLManager::setColor(colorWhite);
     GLManager::getScene3D()->setFogEnable(VIEW_DISTANCE, FOG, false);
@@ -145,13 +152,24 @@ void flyFrame(IndexedWorld& world, const Float3& camera, float tableDistance = T
 // out makes the ring interior (it would otherwise come one region per
 // frame), then frames until one builds nothing.
 void buildWholeView(IndexedWorld& world, const Float3& camera, std::ostringstream& printed) {
-    flyFrame(world, camera, TABLE_DISTANCE + world.getSizeOneRegion());
+    flyFrame(world, camera, CAMERA_YAW, TABLE_DISTANCE + world.getSizeOneRegion());
     for (int i = 0; i < 8; i++) {
         printed.str("");
         flyFrame(world, camera);
         if (printed.str().find_first_of("+%") == std::string::npos) {
             return;
         }
+    }
+}
+
+// A full turn where the camera stands, a frame every 10 degrees: the view
+// around it drawn in every direction, as a player looking around holds it.
+// The renderer's own working memory (the software rasteriser's binning
+// blocks) is first touched in these frames, not later in the flight.
+void lookAround(IndexedWorld& world, const Float3& camera) {
+    const int frames = 36;
+    for (int i = 0; i < frames; i++) {
+        flyFrame(world, camera, CAMERA_YAW + 360.f * float(i) / float(frames));
     }
 }
 
@@ -202,6 +220,17 @@ FlightWorld* openFlightWorld(benchmark::State& state, int block) {
     return flight;
 }
 
+// Half the length of the flight across the middle of a world halfWidth
+// wide each way: from where the whole streamed view lies inside the world
+// to the same point before the other edge (at an edge, part of the view
+// holds no regions, and memory would grow with the view filling up, not
+// with the distance flown); from one region inside each edge when the
+// world is too narrow for that.
+float flightHalfLength(float halfWidth, float regionEdge) {
+    const float wholeView = TABLE_DISTANCE + regionEdge;
+    return wholeView < halfWidth / 2.f ? halfWidth - wholeView : halfWidth - regionEdge;
+}
+
 void BM_Flight(benchmark::State& state) {
     FlightWorld* const flight = openFlightWorld(state, CUBES_PER_BLOCK);
     if (flight == nullptr) {
@@ -210,15 +239,17 @@ void BM_Flight(benchmark::State& state) {
     IndexedWorld& world = *flight->world;
     const float regionEdge = world.getSizeOneRegion();
     const float height = FLIGHT_HEIGHT_CUBES * world.getSizeOneCube();
-    const float startX = regionEdge * float(1 - flight->regions / 2);
+    const float startX = -flightHalfLength(float(flight->regions) * regionEdge / 2.f, regionEdge);
     const float endX = -startX;
     for (auto _ : state) {
         std::ostringstream printed;
         std::streambuf* const out = std::cout.rdbuf(printed.rdbuf());
         world.resetStaticData();
         buildWholeView(world, Float3(startX, height, 0.f), printed);
+        lookAround(world, Float3(startX, height, 0.f));
         const double startMegabytes = residentMegabytes();
         const double startHeap = heapMegabytes();
+        const int startRegions = regionsWithData(world);
         printed.str("");
         std::vector<double> frameMilliseconds;
         for (float x = startX; x < endX; x += SPEED * FRAME_SECONDS) {
@@ -242,6 +273,7 @@ void BM_Flight(benchmark::State& state) {
         state.counters["built"] = double(std::count(text.begin(), text.end(), '+') +
                                          std::count(text.begin(), text.end(), '%'));
         state.counters["released"] = regionsReleased(text);
+        state.counters["with_data_at_start"] = startRegions;
         state.counters["with_data_at_end"] = regionsWithData(world);
     }
     state.SetLabel(std::to_string(flight->regions) + " x " + std::to_string(flight->regions) + " regions");
