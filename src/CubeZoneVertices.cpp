@@ -446,7 +446,8 @@ private:
         // Of a covered block: the seam between its cube and the cube in
         // front reaches the surface on that side (one of the two cubes
         // beside them is missing), where a gap between the faces along the
-        // seam would show the ring of the covered face.
+        // seam would show the ring of the covered face. A relief may open
+        // gaps elsewhere: on a face that is not level, every side counts.
         bool seamReachesSurface[4];
         CubesTable::CellShade shade;
     };
@@ -742,7 +743,7 @@ void FaceTessellator::tessellateBlock(const Int2& cube) {
     for (int side = 0; side < 4; side++) {
         const Int3 beside = cellBeside(own, side);
         block.open[side] = table.isInRange(beside) && !isCubeAt(beside);
-        block.seamReachesSurface[side] = !isCubeAt(beside) || !isCubeAt(cellBeside(front, side));
+        block.seamReachesSurface[side] = !allLevel || !isCubeAt(beside) || !isCubeAt(cellBeside(front, side));
     }
     // Every quad's shadow test point lies in this cell.
     block.shade = table.getCellShade(cellMoved(own, axes.normal, probeStep), face);
