@@ -380,6 +380,8 @@ TEST(ZoneFacesTest, MergedQuadsShowTheSameFace) {
         {"covered in a floor: the four sides of the ring", cube, coveredFloor, {}, TOP, nullptr, 4},
         {"covered, walled on -x on both levels: three sides of the ring", cube,
          {cubeAt(5, 6, 5), cubeAt(4, 5, 5), cubeAt(4, 6, 5)}, {}, TOP, nullptr, 3},
+        {"raised, covered, walled on -x on both levels: the ring bar its open corners", cube,
+         {cubeAt(5, 6, 5), cubeAt(4, 5, 5), cubeAt(4, 6, 5)}, {}, TOP, raised.get(), 10},
         {"in a floor, in shadow", cube, floor, {&overFront}, TOP, nullptr, 1},
         {"in shadow", cube, {}, {&overFront}, TOP, nullptr, 9},
         // Quad (r, s) is in shade when r > s: the -v and +u strips are, the
