@@ -443,6 +443,12 @@ private:
         bool covered;
         bool frontInRange;
         bool open[4];
+        // Of a covered block: the seam between its cube and the cube in
+        // front reaches the surface on that side (one of the two cubes
+        // beside them is missing), where a gap between the faces along the
+        // seam would show the ring of the covered face. A relief may open
+        // gaps elsewhere: on a face that is not level, every side counts.
+        bool seamReachesSurface[4];
         CubesTable::CellShade shade;
     };
 
@@ -457,6 +463,7 @@ private:
     void setUp();
     void tessellateBlock(const Int2& cube);
     bool markLevelBlock(const Block& block);
+    bool isOnSeamThatReachesSurface(const Block& block, int r, int s) const;
     void addQuad(const Block& block, int qi, int qj);
     void chamfer(const Block& block, Quad& quad) const;
     void chamferSide(Quad& quad, int side) const;
@@ -487,6 +494,10 @@ private:
         return cellMoved(cellMoved(firstCell, axes.u, cube.x()), axes.v, cube.y());
     }
     bool isCubeAt(const Int3& cell) const { return table.isThereCube(cell); }
+    Int3 cellBeside(const Int3& cell, int side) const {
+        return cellMoved(cell, side == MINUS_U || side == PLUS_U ? axes.u : axes.v,
+                         side == MINUS_U || side == MINUS_V ? -1 : 1);
+    }
     // The point at (u, v) of the face's plane, height above it. Made from
     // its three components at once: a vector written one indexed component
     // at a time and then copied stalls the processor.
@@ -729,10 +740,10 @@ void FaceTessellator::tessellateBlock(const Int2& cube) {
     block.j = j;
     block.covered = isCubeAt(front);
     block.frontInRange = table.isInRange(front);
-    const Int3 besides[4] = {cellMoved(own, axes.u, -1), cellMoved(own, axes.u, 1), cellMoved(own, axes.v, -1),
-                             cellMoved(own, axes.v, 1)};
     for (int side = 0; side < 4; side++) {
-        block.open[side] = table.isInRange(besides[side]) && !isCubeAt(besides[side]);
+        const Int3 beside = cellBeside(own, side);
+        block.open[side] = table.isInRange(beside) && !isCubeAt(beside);
+        block.seamReachesSurface[side] = !allLevel || !isCubeAt(beside) || !isCubeAt(cellBeside(front, side));
     }
     // Every quad's shadow test point lies in this cell.
     block.shade = table.getCellShade(cellMoved(own, axes.normal, probeStep), face);
@@ -748,7 +759,8 @@ void FaceTessellator::tessellateBlock(const Int2& cube) {
 
 // What addQuad does for each quad of a block level all over, of one shade
 // and without an open edge of the face, when quads are merged: it marks every
-// quad, or the ring of a covered block, as level with the face.
+// quad, or the ring of a covered block where its seams reach the surface, as
+// level with the face.
 bool FaceTessellator::markLevelBlock(const Block& block) {
     const bool openEdge = (block.i == 0 && block.open[MINUS_U]) ||
                           (block.i + bumpWidth == countU && block.open[PLUS_U]) ||
@@ -760,15 +772,24 @@ bool FaceTessellator::markLevelBlock(const Block& block) {
     const unsigned char value = slotValue(LEVEL_RECTANGLE, block.shade == CubesTable::CELL_SHADOWED);
     for (int s = 0; s < bumpHeight; s++) {
         unsigned char* const row = &slot(block.i, block.j + s);
-        if (!block.covered || s == 0 || s == bumpHeight - 1) {
+        if (!block.covered) {
             std::fill(row, row + bumpWidth, value);
-        } else {
-            row[0] = value;
-            row[bumpWidth - 1] = value;
+            continue;
+        }
+        for (int r = 0; r < bumpWidth; r++) {
+            if (isOnSeamThatReachesSurface(block, r, s)) {
+                row[r] = value;
+            }
         }
     }
     widenMarkedArea(block.i, block.j, block.i + bumpWidth, block.j + bumpHeight);
     return true;
+}
+
+// Quad (r, s) of a block lies on the ring along a side whose seam reaches the surface.
+bool FaceTessellator::isOnSeamThatReachesSurface(const Block& block, int r, int s) const {
+    return (r == 0 && block.seamReachesSurface[MINUS_U]) || (r == bumpWidth - 1 && block.seamReachesSurface[PLUS_U]) ||
+           (s == 0 && block.seamReachesSurface[MINUS_V]) || (s == bumpHeight - 1 && block.seamReachesSurface[PLUS_V]);
 }
 
 void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
@@ -778,7 +799,7 @@ void FaceTessellator::addQuad(const Block& block, int qi, int qj) {
     const bool edgeU = (qi == 0 && block.open[MINUS_U]) || (qi == countU - 1 && block.open[PLUS_U]);
     const bool edgeV = (qj == 0 && block.open[MINUS_V]) || (qj == countV - 1 && block.open[PLUS_V]);
     const int reasons = (block.covered ? 1 : 0) + (edgeU ? 0 : 1) + (edgeV ? 0 : 1);
-    const bool keep = ring >= 1 && reasons >= 2;
+    const bool keep = ring >= 1 && reasons >= 2 && (!block.covered || isOnSeamThatReachesSurface(block, r, s));
     if (block.covered && !keep) {
         return;
     }

@@ -166,6 +166,18 @@ TEST(ZoneFacesTest, HiddenPartsOfAFaceAreDropped) {
         {"on top and all around the cube on top",
          {cubeAt(5, 6, 5), cubeAt(4, 6, 5), cubeAt(6, 6, 5), cubeAt(5, 6, 4), cubeAt(5, 6, 6)},
          0},
+        // A side of the ring stays only where the seam with the cube on top
+        // reaches the surface: not where cubes stand beside both cubes.
+        {"one cube on top, both walled on -x: the -x side goes, its corners stay",
+         {cubeAt(5, 6, 5), cubeAt(4, 5, 5), cubeAt(4, 6, 5)},
+         8},
+        {"one cube on top, both walled on -x and +x: the sides along z stay",
+         {cubeAt(5, 6, 5), cubeAt(4, 5, 5), cubeAt(4, 6, 5), cubeAt(6, 5, 5), cubeAt(6, 6, 5)},
+         8},
+        {"in a floor under a floor but for one cube: the side toward it stays",
+         {cubeAt(5, 6, 5), cubeAt(4, 5, 5), cubeAt(6, 5, 5), cubeAt(5, 5, 4), cubeAt(5, 5, 6), cubeAt(4, 6, 5),
+          cubeAt(6, 6, 5), cubeAt(5, 6, 4)},
+         4},
     };
     const CubeZone cube = cubeAt(5, 5, 5);
     for (const Case& c : cases) {
@@ -366,6 +378,10 @@ TEST(ZoneFacesTest, MergedQuadsShowTheSameFace) {
         {"covered: the four sides of the ring", cube, {cubeAt(5, 6, 5)}, {}, TOP, nullptr, 4},
         {"in a floor: one quad", cube, floor, {}, TOP, nullptr, 1},
         {"covered in a floor: the four sides of the ring", cube, coveredFloor, {}, TOP, nullptr, 4},
+        {"covered, walled on -x on both levels: three sides of the ring", cube,
+         {cubeAt(5, 6, 5), cubeAt(4, 5, 5), cubeAt(4, 6, 5)}, {}, TOP, nullptr, 3},
+        {"raised, covered, walled on -x on both levels: the ring bar its open corners", cube,
+         {cubeAt(5, 6, 5), cubeAt(4, 5, 5), cubeAt(4, 6, 5)}, {}, TOP, raised.get(), 10},
         {"in a floor, in shadow", cube, floor, {&overFront}, TOP, nullptr, 1},
         {"in shadow", cube, {}, {&overFront}, TOP, nullptr, 9},
         // Quad (r, s) is in shade when r > s: the -v and +u strips are, the

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <set>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "BinaryFile.h"
 #include "Errors.h"
@@ -44,6 +47,19 @@ bool mouseButtonBefore[MOUSE_SLOTS];
 GLManager::MouseEventFunction mouseEventFunction = NULL;
 GLManager::MouseMotionFunction mouseMotionFunction = NULL;
 std::set<int> opaqueTextures;
+
+// A software GL takes the memory of a frame's drawing as it sorts the draws
+// and frees it once the frame is drawn, a few hundred kilobytes. Blocks
+// below 4 MB come from the heap, and the heap keeps up to 8 MB free at its
+// top: given back to the system every frame, that memory came back a page
+// fault at a time. (The C library moves to the same thresholds by itself,
+// but only once the program has freed a block as large.)
+void keepFrameMemoryInTheHeap() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+#endif
+}
 
 bool arePixelsOpaque(int width, int height, const unsigned char* data, bool isAlpha) {
     if (!isAlpha) {
@@ -130,6 +146,7 @@ void GLManager::init(const std::string& programName, const char* title, int widt
     for (int slot = 0; slot < MOUSE_SLOTS; slot++) {
         mouseButton[slot] = false;
     }
+    keepFrameMemoryInTheHeap();
     startGlut(programName);
     createWindow(title, width, height);
     glutMouseFunc(mouseFunc);
