@@ -20,7 +20,7 @@ bool CubeZone::enableShadows = true;
 
 CubeTypeManager* cubeTypeManagerInstance = NULL;
 
-// The cube edge, read from the settings at the first need.
+// The cube edge, read from the settings at the first need and as each world starts.
 static float SIZE_ONE_CUBE = -1.0f;
 
 namespace {
@@ -94,9 +94,13 @@ CubeZone readZone(FILE* file) {
 
 float CubeZone::getSizeOneCube() {
     if (SIZE_ONE_CUBE < 0.f) {
-        SIZE_ONE_CUBE = float(deviceManager->getConfig().doubles["size_one_cube"]);
+        readSizeOneCubeSetting();
     }
     return SIZE_ONE_CUBE;
+}
+
+void CubeZone::readSizeOneCubeSetting() {
+    SIZE_ONE_CUBE = float(deviceManager->getConfig().doubles["size_one_cube"]);
 }
 
 CubeZone::CubeZone(const Float3& parCenter, const Float3& parSize, int parType)

@@ -75,8 +75,9 @@ public:
     // When false the shadow entry points build no triangles and fills add none.
     static bool enableShadows;
     // The edge of one cube in world units: the setting size_one_cube, read
-    // once (again only while the cached value is negative).
+    // at the first need and again as each world starts.
     static float getSizeOneCube();
+    static void readSizeOneCubeSetting();
 
     // Size of the fixed part of a zone record (centre, size, type, reserved).
     static const size_t RECORD_HEADER_BYTES = 32;

@@ -71,6 +71,7 @@ float regionEdgeFromSettings() {
         Errors::printError(text.str());
         cube = DEFAULT_SIZE_ONE_CUBE;
     }
+    CubeZone::readSizeOneCubeSetting();
     int& cubes = config.ints["size_one_region"];
     if (cubes < 1 || cubes > worldlimits::MAX_CUBES_PER_REGION) {
         std::ostringstream text;

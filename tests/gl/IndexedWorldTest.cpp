@@ -152,6 +152,25 @@ TEST_F(IndexedWorldTest, ObjectsThatMoveChangeRegion) {
     world->setCustomObjectsCallback(nullptr);
 }
 
+// A program that makes a second world (as the picture tests do, one after
+// the other) draws it with its own cube edge, not the first world's.
+TEST_F(IndexedWorldTest, EachWorldTakesTheCubeEdgeOfTheSettingsAsItStarts) {
+    world.reset();
+    XMLSimple& config = deviceManager->getConfig();
+    for (const double edge : {8.0, 2.0, 1.0}) {
+        config.doubles["size_one_cube"] = edge;
+        world = std::make_unique<IndexedWorld>(*font, "world.dat", nullptr);
+        EXPECT_FLOAT_EQ(CubeZone::getSizeOneCube(), float(edge));
+        EXPECT_FLOAT_EQ(world->getSizeOneRegion(), float(edge) * float(cubesPerRegion()));
+        world->addCubeZone(Int3(0, 0, 0), Int3(2, 1, 1), addType());
+        EXPECT_EQ(regionAtAbsoluteIndex(Int3(0, 0, 0))->getCubeZones().at(0).getSize(),
+                  Float3(2.f * float(edge), float(edge), float(edge)));
+        config.doubles["size_one_cube"] = 3.0;
+        EXPECT_FLOAT_EQ(CubeZone::getSizeOneCube(), float(edge)) << "the world keeps its edge while it lives";
+        world.reset();
+    }
+}
+
 class HalfCubeWorldTest : public IndexedWorldFixture {
 protected:
     float cubeEdge() const override { return 0.5f; }
