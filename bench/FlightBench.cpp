@@ -164,8 +164,9 @@ void buildWholeView(IndexedWorld& world, const Float3& camera, std::ostringstrea
 
 // A full turn where the camera stands, a frame every 10 degrees: the view
 // around it drawn in every direction, as a player looking around holds it.
-// The renderer's own working memory (the software rasteriser's binning
-// blocks) is first touched in these frames, not later in the flight.
+// The renderer's own working memory (the software rasteriser's blocks of
+// 64 KiB, taken and freed within each frame) is first touched in these
+// frames, not later in the flight.
 void lookAround(IndexedWorld& world, const Float3& camera) {
     const int frames = 36;
     for (int i = 0; i < frames; i++) {
