@@ -742,8 +742,10 @@ void FaceTessellator::tessellateBlock(const Int2& cube) {
     block.frontInRange = table.isInRange(front);
     for (int side = 0; side < 4; side++) {
         const Int3 beside = cellBeside(own, side);
-        block.open[side] = table.isInRange(beside) && !isCubeAt(beside);
-        block.seamReachesSurface[side] = !allLevel || !isCubeAt(beside) || !isCubeAt(cellBeside(front, side));
+        const bool cubeBeside = isCubeAt(beside);
+        block.open[side] = table.isInRange(beside) && !cubeBeside;
+        block.seamReachesSurface[side] =
+            block.covered && (!allLevel || !cubeBeside || !isCubeAt(cellBeside(front, side)));
     }
     // Every quad's shadow test point lies in this cell.
     block.shade = table.getCellShade(cellMoved(own, axes.normal, probeStep), face);

@@ -59,8 +59,8 @@ std::string toText(const Float3& v) {
 }
 
 // The settings of the cube edge and the region edge, each replaced by its
-// default, with an error line, when beyond its bounds; returns the region
-// edge in world units.
+// default, with an error line, when beyond its bounds; makes the cube edge
+// the one every zone uses and returns the region edge in world units.
 float regionEdgeFromSettings() {
     XMLSimple& config = deviceManager->getConfig();
     double& cube = config.doubles["size_one_cube"];

@@ -49,10 +49,10 @@ GLManager::MouseMotionFunction mouseMotionFunction = NULL;
 std::set<int> opaqueTextures;
 
 // A software GL takes the memory of a frame's drawing as it sorts the draws
-// and frees it once the frame is drawn, a few hundred kilobytes. Blocks
-// below 4 MB come from the heap, and the heap keeps up to 8 MB free at its
-// top: given back to the system every frame, that memory came back a page
-// fault at a time. (The C library moves to the same thresholds by itself,
+// and frees it once the frame is drawn, in blocks of up to a few hundred
+// kilobytes. Blocks below 4 MB come from the heap, and the heap keeps up to
+// 8 MB free at its top: given back to the system every frame, that memory
+// came back a page fault at a time. (The C library moves to the same thresholds by itself,
 // but only once the program has freed a block as large.)
 void keepFrameMemoryInTheHeap() {
 #ifdef __GLIBC__
