@@ -785,15 +785,29 @@ void WorldIndexator::drawFaces(const std::vector<const WorldRegion*>& regions, c
     VBO::beginDrawing();
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
-    for (const WorldRegion* region : regions) {
-        region->drawOpaqueFaces(viewpoint);
-    }
+    drawOpaqueFacesByTexture(regions, viewpoint);
     setCapability(GL_BLEND, blend);
     setCapability(GL_ALPHA_TEST, alphaTest);
     for (const WorldRegion* region : regions) {
         region->drawTranslucentFaces(viewpoint);
     }
     VBO::endDrawing();
+}
+
+// The opaque buffers of all the regions a texture at a time, each texture's
+// in region order: the GL binds each texture once a frame, not once in every
+// region (a change of texture costs the software rasteriser more than a draw).
+void WorldIndexator::drawOpaqueFacesByTexture(const std::vector<const WorldRegion*>& regions,
+                                              const Float3* viewpoint) const {
+    std::vector<const VBO*> buffers;
+    for (const WorldRegion* region : regions) {
+        region->getVBO()->appendOpaqueBuffers(buffers);
+    }
+    std::stable_sort(buffers.begin(), buffers.end(),
+                     [](const VBO* a, const VBO* b) { return a->getTextureId() < b->getTextureId(); });
+    for (const VBO* buffer : buffers) {
+        buffer->drawWithArraysEnabled(viewpoint);
+    }
 }
 
 // A region of the last frame that this frame neither gathered, managed nor

@@ -111,6 +111,7 @@ private:
     std::vector<const WorldRegion*> regionsInView(const std::vector<GatheredRegion>& gathered,
                                                   const ViewVolume& view) const;
     void drawFaces(const std::vector<const WorldRegion*>& regions, const Float3* viewpoint) const;
+    void drawOpaqueFacesByTexture(const std::vector<const WorldRegion*>& regions, const Float3* viewpoint) const;
 
     int getCellCount() const;
     int getCellOffset(const Int3& posIndex) const;

@@ -601,10 +601,6 @@ void WorldRegion::draw() {
     drawObjects();
 }
 
-void WorldRegion::drawOpaqueFaces(const Float3* viewpoint) const {
-    vbo->drawOpaque(viewpoint);
-}
-
 void WorldRegion::drawTranslucentFaces(const Float3* viewpoint) const {
     vbo->drawTranslucent(viewpoint);
 }

@@ -77,11 +77,10 @@ public:
     void takeOutGlobalObjectsElsewhere(const std::function<bool(const Float3&)>& isHere,
                                        std::vector<CustomObject>& moved);
     void draw();
-    // The steps of draw, for a table that draws its regions in passes. Faces
-    // need the vertex arrays enabled (VBO::beginDrawing) and static data.
-    // With a viewpoint (back faces being culled), only the faces that can
-    // face it.
-    void drawOpaqueFaces(const Float3* viewpoint = NULL) const;
+    // The steps of draw, for a table that draws its regions in passes (the
+    // opaque faces through the buffers of getVBO). Faces need the vertex
+    // arrays enabled (VBO::beginDrawing) and static data. With a viewpoint
+    // (back faces being culled), only the faces that can face it.
     void drawTranslucentFaces(const Float3* viewpoint = NULL) const;
     // Marks the region used in this frame, draws its objects and keeps the
     // textures of its cube types for the frame; also for a region out of view.

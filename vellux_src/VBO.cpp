@@ -562,6 +562,14 @@ void EnhancedVBO::drawOpaque(const Float3* viewpoint) const {
     }
 }
 
+void EnhancedVBO::appendOpaqueBuffers(std::vector<const VBO*>& buffers) const {
+    for (size_t i = 0; i < plainBufferCount; i++) {
+        if (GLManager::isTextureOpaque(vbos[i]->getTextureId())) {
+            buffers.push_back(vbos[i]);
+        }
+    }
+}
+
 void EnhancedVBO::drawTranslucent(const Float3* viewpoint) const {
     for (size_t i = 0; i < vbos.size(); i++) {
         if (i >= plainBufferCount || !GLManager::isTextureOpaque(vbos[i]->getTextureId())) {

@@ -135,6 +135,8 @@ public:
     // in drawing order. With a viewpoint, only the runs that face it.
     void drawOpaque(const Float3* viewpoint = nullptr) const;
     void drawTranslucent(const Float3* viewpoint = nullptr) const;
+    // Appends the buffers drawOpaque draws, in its order.
+    void appendOpaqueBuffers(std::vector<const VBO*>& buffers) const;
 
     // The buffers in drawing order.
     const std::vector<VBO*>& getVBOs() const { return vbos; }
