@@ -50,14 +50,15 @@ std::set<int> opaqueTextures;
 
 // A software GL takes the memory of a frame's drawing as it sorts the draws
 // and frees it once the frame is drawn, in blocks of up to a few hundred
-// kilobytes. Blocks below 4 MB come from the heap, and the heap keeps up to
-// 8 MB free at its top: given back to the system every frame, that memory
-// came back a page fault at a time. (The C library moves to the same thresholds by itself,
-// but only once the program has freed a block as large.)
+// kilobytes, tens of megabytes in a frame of a far view. Blocks below 4 MB
+// come from the heap, and the heap keeps up to 64 MB free at its top: given
+// back to the system every frame, that memory came back a page fault at a
+// time (a far view's frame took a third longer whenever the frame's blocks
+// lay at the top of the heap).
 void keepFrameMemoryInTheHeap() {
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 4 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
 }
 
