@@ -607,6 +607,17 @@ void WorldRegion::drawTranslucentFaces(const Float3* viewpoint) const {
 
 void WorldRegion::drawObjects() {
     usedThisFrame = true;
+    if (!customObjects.empty()) {
+        drawCustomObjects();
+    }
+    for (const int id : usedCubeTypes) {
+        FATAL_CHECK(id < (int)CubeTypeManager::getInstance()->getNbCubeType());
+        CubeTypeManager::getInstance()->getCubeType(static_cast<unsigned>(id));
+    }
+}
+
+// Lit, unlike the faces.
+void WorldRegion::drawCustomObjects() {
     Scene3D* scene = GLManager::getScene3D();
     scene->setLighting(true);
     beginObjectPass();
@@ -616,10 +627,6 @@ void WorldRegion::drawObjects() {
         }
     }
     endObjectPass();
-    for (const int id : usedCubeTypes) {
-        FATAL_CHECK(id < (int)CubeTypeManager::getInstance()->getNbCubeType());
-        CubeTypeManager::getInstance()->getCubeType(static_cast<unsigned>(id));
-    }
     scene->setLighting(false);
 }
 

@@ -121,6 +121,7 @@ public:
     unsigned long long getNeighbourStampAtLoad(int side) const { return neighbourStampsAtLoad[side]; }
 
 private:
+    void drawCustomObjects();
     void fillBatchTables(bool near, const CubesTable& grid, BatchTable& first, BatchTable& second) const;
     void mergeIntoVBO(BatchTable& batches);
     int findZoneToRemove(const Float3& pos, bool nearest) const;
