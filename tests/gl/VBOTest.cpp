@@ -223,9 +223,10 @@ TEST_F(VBOTest, BatchedListsAppendInOrder) {
 
 TEST_F(VBOTest, UseCountsFollowFinalizedBuffersOnly) {
     const Square square(0, 0, 10, 10);
+    const std::map<int, int> countsBefore = textureUseCounts;
     EnhancedVBO empty;
     EXPECT_EQ(empty.finalize(), std::make_pair(0, 0));
-    EXPECT_TRUE(textureUseCounts.empty());
+    EXPECT_EQ(textureUseCounts, countsBefore);
 
     EnhancedVBO* const first = new EnhancedVBO();
     EnhancedVBO* const second = new EnhancedVBO();
@@ -283,6 +284,44 @@ TEST_F(VBOTest, TexturedQuadsAndTrianglesDrawWithTheirTextureAndTheDrawnLastOnTo
 }
 
 // Each buffer takes the smallest type that gives back every value exactly.
+// The frame draws the opaque buffers of all its regions a texture at a
+// time: a region hands over those of opaque textures that are not drawn
+// last, quads before triangles, after those already listed.
+TEST_F(VBOTest, OpaqueBuffersAreThoseOfOpaqueTexturesNotDrawnLast) {
+    ASSERT_TRUE(isExtensionSupport);
+    const int opaque = plainTexture(255, 0, 0);
+    unsigned char halfSeen[16];
+    for (int pixel = 0; pixel < 4; pixel++) {
+        const unsigned char rgba[4] = {0, 0, 0, 128};
+        std::memcpy(&halfSeen[pixel * 4], rgba, 4);
+    }
+    const int translucent = GLManager::loadTexture(2, 2, halfSeen, true);
+    const int opaqueDrawnLast = plainTexture(0, 255, 0);
+    const Float3 corners[4] = {Float3(0, 0, 0), Float3(1, 0, 0), Float3(1, 1, 0), Float3(0, 1, 0)};
+    const Float2 texCoords[4] = {Float2(0, 0), Float2(1, 0), Float2(1, 1), Float2(0, 1)};
+    EnhancedVBO vbo;
+    for (const int texture : {opaque, translucent, opaqueDrawnLast}) {
+        vbo.addQuad(corners, texCoords, texture);
+        vbo.addTriangle(corners, texCoords, texture);
+    }
+    vbo.setTextureDisplayedAtLast(opaqueDrawnLast);
+    vbo.finalize();
+
+    const VBO* const listedBefore = vbo.getVBOs().back();
+    std::vector<const VBO*> buffers = {listedBefore};
+    vbo.appendOpaqueBuffers(buffers);
+    ASSERT_EQ(buffers.size(), 3u);
+    EXPECT_EQ(buffers[0], listedBefore);
+    for (size_t i = 1; i < buffers.size(); i++) {
+        EXPECT_EQ(buffers[i]->getTextureId(), opaque);
+    }
+    EXPECT_TRUE(buffers[1]->isQuads());
+    EXPECT_FALSE(buffers[2]->isQuads());
+    for (const int texture : {opaque, translucent, opaqueDrawnLast}) {
+        GLManager::unloadTexture(texture);
+    }
+}
+
 TEST_F(VBOTest, BuffersKeepTheirValuesExactlyInTheSmallestType) {
     ASSERT_TRUE(isHalfFloatVertexSupport);
     struct Case {
