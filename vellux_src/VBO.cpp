@@ -554,9 +554,14 @@ void EnhancedVBO::draw() const {
     }
 }
 
+// A buffer of an opaque texture not drawn last.
+bool EnhancedVBO::isOpaqueBuffer(size_t index) const {
+    return index < plainBufferCount && GLManager::isTextureOpaque(vbos[index]->getTextureId());
+}
+
 void EnhancedVBO::drawOpaque(const Float3* viewpoint) const {
     for (size_t i = 0; i < plainBufferCount; i++) {
-        if (GLManager::isTextureOpaque(vbos[i]->getTextureId())) {
+        if (isOpaqueBuffer(i)) {
             vbos[i]->drawWithArraysEnabled(viewpoint);
         }
     }
@@ -564,7 +569,7 @@ void EnhancedVBO::drawOpaque(const Float3* viewpoint) const {
 
 void EnhancedVBO::appendOpaqueBuffers(std::vector<const VBO*>& buffers) const {
     for (size_t i = 0; i < plainBufferCount; i++) {
-        if (GLManager::isTextureOpaque(vbos[i]->getTextureId())) {
+        if (isOpaqueBuffer(i)) {
             buffers.push_back(vbos[i]);
         }
     }
@@ -572,7 +577,7 @@ void EnhancedVBO::appendOpaqueBuffers(std::vector<const VBO*>& buffers) const {
 
 void EnhancedVBO::drawTranslucent(const Float3* viewpoint) const {
     for (size_t i = 0; i < vbos.size(); i++) {
-        if (i >= plainBufferCount || !GLManager::isTextureOpaque(vbos[i]->getTextureId())) {
+        if (!isOpaqueBuffer(i)) {
             vbos[i]->drawWithArraysEnabled(viewpoint);
         }
     }

@@ -147,6 +147,7 @@ public:
 private:
     void addToVBO_(int textureId, const EnhancedVBOTable& table, bool inFacingRuns);
     void releaseGeometry_();
+    bool isOpaqueBuffer(size_t index) const;
     void addBuffer_(const std::vector<Float3>& vertices, const std::vector<Float2>& texCoords, int textureId,
                     bool quads, bool inFacingRuns);
     void growBox(const std::vector<Float3>& vertices);
