@@ -152,7 +152,9 @@ WorldIndexator::WorldIndexator(float parSizeOneRegion)
       shrinkPending(false),
       gatherCentre(0, 0, 0),
       gatherReach(-1),
-      gatherBelowZero(false) {
+      gatherBelowZero(false),
+      nearDetailDistance(0.f),
+      nearDetailOn(false) {
     FATAL_CHECK(parSizeOneRegion > 0.f);
     FATAL_CHECK(deviceManager);
     allocateTable();
@@ -568,9 +570,14 @@ void WorldIndexator::draw(float distance, bool drawRegionBoxes) {
 }
 
 std::vector<WorldIndexator::GatheredRegion> WorldIndexator::gatherRegions(float distance, bool drawRegionBoxes) {
-    const Int3 c = getAbsoluteRegionIndex(GLManager::getScene3D()->camera.getPosition());
+    XMLSimple& config = deviceManager->getConfig();
+    gatherCamera = GLManager::getScene3D()->camera.getPosition();
+    nearDetailDistance =
+        sizeOneRegion * static_cast<float>(config.doubles["max_view_distance_detailed_in_region_units"]);
+    nearDetailOn = config.bools["fast_shadows"];
+    const Int3 c = getAbsoluteRegionIndex(gatherCamera);
     const int v = static_cast<int>(distance / sizeOneRegion) + 1;
-    const bool renderUnderWater = deviceManager->getConfig().bools["render_under_water"];
+    const bool renderUnderWater = config.bools["render_under_water"];
     gatherCentre = c;
     gatherReach = v;
     gatherBelowZero = renderUnderWater;
@@ -597,13 +604,10 @@ std::vector<WorldIndexator::GatheredRegion> WorldIndexator::gatherRegions(float 
     return gathered;
 }
 
-// Border regions only ever get far data, so they keep it.
+// Border regions only ever get far data, so they keep it. Asked thousands of
+// times a frame: the settings were read as the frame gathered its regions.
 bool WorldIndexator::wantsNearData(const WorldRegion& region, bool border) const {
-    XMLSimple& config = deviceManager->getConfig();
-    const float detail = static_cast<float>(config.doubles["max_view_distance_detailed_in_region_units"]);
-    const Float3 camera = GLManager::getScene3D()->camera.getPosition();
-    return !border && sizeOneRegion * detail > Core::distanceBetween(region.getCenter(), camera) &&
-           config.bools["fast_shadows"];
+    return !border && nearDetailOn && nearDetailDistance > Core::distanceBetween(region.getCenter(), gatherCamera);
 }
 
 void WorldIndexator::dropDataOfOtherDetail(const std::vector<GatheredRegion>& gathered) {

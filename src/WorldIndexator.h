@@ -140,6 +140,11 @@ private:
     Int3 gatherCentre;
     int gatherReach;
     bool gatherBelowZero;
+    // What decides near detail in this frame, read as it gathers: the camera,
+    // how far near detail reaches, and whether it is on (with fast shadows).
+    Float3 gatherCamera;
+    float nearDetailDistance;
+    bool nearDetailOn;
 };
 
 #endif

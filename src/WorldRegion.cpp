@@ -571,6 +571,9 @@ void WorldRegion::extractObjects(const std::function<bool(size_t)>& leaves, std:
 // whole to movedObjects, for the table to place again.
 void WorldRegion::manage(std::vector<CustomObject>& movedObjects) {
     usedThisFrame = true;
+    if (customObjects.empty()) {
+        return;
+    }
     beginObjectPass();
     for (size_t i = 0; i < customObjects.size(); i++) {
         if (objectsRemovedDuringPass[i]) {
