@@ -559,14 +559,6 @@ bool EnhancedVBO::isOpaqueBuffer(size_t index) const {
     return index < plainBufferCount && GLManager::isTextureOpaque(vbos[index]->getTextureId());
 }
 
-void EnhancedVBO::drawOpaque(const Float3* viewpoint) const {
-    for (size_t i = 0; i < plainBufferCount; i++) {
-        if (isOpaqueBuffer(i)) {
-            vbos[i]->drawWithArraysEnabled(viewpoint);
-        }
-    }
-}
-
 void EnhancedVBO::appendOpaqueBuffers(std::vector<const VBO*>& buffers) const {
     for (size_t i = 0; i < plainBufferCount; i++) {
         if (isOpaqueBuffer(i)) {

@@ -130,13 +130,13 @@ public:
     // (no facing runs): sorting them costs time where a buffer is built often.
     std::pair<int, int> finalize(bool inFacingRuns = true);
     void draw() const;
-    // The same buffers in two passes, with the arrays enabled (VBO::beginDrawing):
-    // the buffers of opaque textures that are not drawn last, then the others
-    // in drawing order. With a viewpoint, only the runs that face it.
-    void drawOpaque(const Float3* viewpoint = nullptr) const;
-    void drawTranslucent(const Float3* viewpoint = nullptr) const;
-    // Appends the buffers drawOpaque draws, in its order.
+    // The same buffers in two passes: the buffers of opaque textures that are
+    // not drawn last, appended to a list (a frame draws those of all its
+    // regions a texture at a time), then the others, drawn in drawing order
+    // with the arrays enabled (VBO::beginDrawing); with a viewpoint, only the
+    // runs that face it.
     void appendOpaqueBuffers(std::vector<const VBO*>& buffers) const;
+    void drawTranslucent(const Float3* viewpoint = nullptr) const;
 
     // The buffers in drawing order.
     const std::vector<VBO*>& getVBOs() const { return vbos; }

@@ -114,6 +114,15 @@ std::vector<float> readBuffer(unsigned id, unsigned type, size_t count) {
     return values;
 }
 
+// The opaque pass of one buffer set, with the arrays enabled.
+void drawOpaqueBuffers(const EnhancedVBO& vbo, const Float3* viewpoint) {
+    std::vector<const VBO*> buffers;
+    vbo.appendOpaqueBuffers(buffers);
+    for (const VBO* buffer : buffers) {
+        buffer->drawWithArraysEnabled(viewpoint);
+    }
+}
+
 bool sameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof(float)) == 0;
 }
@@ -290,11 +299,7 @@ TEST_F(VBOTest, TexturedQuadsAndTrianglesDrawWithTheirTextureAndTheDrawnLastOnTo
 TEST_F(VBOTest, OpaqueBuffersAreThoseOfOpaqueTexturesNotDrawnLast) {
     ASSERT_TRUE(isExtensionSupport);
     const int opaque = plainTexture(255, 0, 0);
-    unsigned char halfSeen[16];
-    for (int pixel = 0; pixel < 4; pixel++) {
-        const unsigned char rgba[4] = {0, 0, 0, 128};
-        std::memcpy(&halfSeen[pixel * 4], rgba, 4);
-    }
+    unsigned char halfSeen[16] = {0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0, 128};
     const int translucent = GLManager::loadTexture(2, 2, halfSeen, true);
     const int opaqueDrawnLast = plainTexture(0, 255, 0);
     const Float3 corners[4] = {Float3(0, 0, 0), Float3(1, 0, 0), Float3(1, 1, 0), Float3(0, 1, 0)};
@@ -479,7 +484,7 @@ TEST_F(VBOTest, FromAViewpointOnlyTheRunsThatCanFaceItAreDrawn) {
                     expectedTriangles += !triangle.oneFacing || showsFrontTo(triangle, viewpoint) ? 1 : 0;
                 }
                 vboDrawCounts = VBODrawCounts();
-                vbo.drawOpaque(&viewpoint);
+                drawOpaqueBuffers(vbo, &viewpoint);
                 EXPECT_EQ(vboDrawCounts.quads, expectedQuads) << "from " << viewpoint;
                 EXPECT_EQ(vboDrawCounts.triangles, expectedTriangles) << "from " << viewpoint;
                 EXPECT_LE(vboDrawCounts.drawCalls, 2) << "one call per buffer";
@@ -490,7 +495,7 @@ TEST_F(VBOTest, FromAViewpointOnlyTheRunsThatCanFaceItAreDrawn) {
         }
     }
     vboDrawCounts = VBODrawCounts();
-    vbo.drawOpaque();
+    drawOpaqueBuffers(vbo, nullptr);
     EXPECT_EQ(vboDrawCounts.quads + vboDrawCounts.triangles, long(quads.size() + triangles.size()));
     VBO::endDrawing();
     GLManager::unloadTexture(texture);
