@@ -292,7 +292,6 @@ TEST_F(VBOTest, TexturedQuadsAndTrianglesDrawWithTheirTextureAndTheDrawnLastOnTo
     GLManager::unloadTexture(green);
 }
 
-// Each buffer takes the smallest type that gives back every value exactly.
 // The frame draws the opaque buffers of all its regions a texture at a
 // time: a region hands over those of opaque textures that are not drawn
 // last, quads before triangles, after those already listed.
@@ -327,6 +326,7 @@ TEST_F(VBOTest, OpaqueBuffersAreThoseOfOpaqueTexturesNotDrawnLast) {
     }
 }
 
+// Each buffer takes the smallest type that gives back every value exactly.
 TEST_F(VBOTest, BuffersKeepTheirValuesExactlyInTheSmallestType) {
     ASSERT_TRUE(isHalfFloatVertexSupport);
     struct Case {
