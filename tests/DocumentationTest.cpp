@@ -228,8 +228,9 @@ TEST(DocumentationTest, TheReadmeAndTheEditorHelpSayWhatEachEditorKeyDoes) {
         {"I", {"I:"}, {"cursor back to"}},
         {"V, X", {"V:"}, {"X", "at the cursor"}},
         {"F3 + Page Up / Page Down, T + Page Up / Page Down",
-         {"F3 + Page Up / Page Down:", "T + Page Up / Page Down:"},
-         {"cube type", "object type"}},
+         {"F3 + Page Up:", "T + Page Up:"},
+         {"F3 + Page Up: next cube type", "F3 + Page Down: previous cube type", "T + Page Up: next object type",
+          "T + Page Down: previous object type"}},
         {"F3+Q, F3+M, F3+R", {"F3 + Q:"}, {"F3 + M", "F3 + R", "starts", "before", "Backspace"}},
         {"Ctrl+S, Ctrl+L", {"Ctrl + S:"}, {"save", "load"}},
     };

@@ -94,11 +94,11 @@ TEST_F(Editor3DMenusTest, MenuRowsReplaceTheMenuWithTheirBoxes) {
         {HELP, "Help", {}},
         {CUBE_TYPES,
          "Cube aggregate types",
-         {"Select a cube type", "Previous cube type [F3+PgUp]", "Next cube type [F3+PgDown]",
+         {"Select a cube type", "Previous cube type [F3+PgDown]", "Next cube type [F3+PgUp]",
           "Remove last cube type [F3+r]", "Modify current cube type [F3+m]", "Add a new cube type [F3+q]"}},
         {OBJECT_TYPES,
          "Script object types",
-         {"Previous script object type [t+PgUp]", "Next script object type [t+PgDown]"}},
+         {"Previous script object type [t+PgDown]", "Next script object type [t+PgUp]"}},
         {LANDSCAPES,
          "Generate landscapes",
          {"Configure number of additional random cubes", "Configure heightmap accuracy",
@@ -225,6 +225,53 @@ TEST_F(Editor3DMenusTest, ScriptObjectTypeRowsStayWithinTheTypes) {
         EXPECT_EQ(editor->currentObjectType, expected[i]) << "click " << i;
     }
     EXPECT_EQ(titles(), Labels({"Script object types"}));
+}
+
+// Each type row names in brackets the keys that do what the row does: the
+// hint is read from the label, its keys pressed from the same start, and
+// both must end on the same type.
+TEST_F(Editor3DMenusTest, TypeRowHintsNameTheKeysThatDoTheSame) {
+    struct Case {
+        int menuRow;
+        int row;
+        int* current;
+    };
+    const Case cases[] = {
+        {CUBE_TYPES, 1, &editor->currentCubeType},
+        {CUBE_TYPES, 2, &editor->currentCubeType},
+        {OBJECT_TYPES, 0, &editor->currentObjectType},
+        {OBJECT_TYPES, 1, &editor->currentObjectType},
+    };
+    addTypes(3);
+    objectTypes = 3;
+    for (const Case& c : cases) {
+        openSubmenu(c.menuRow);
+        const std::string label = top()->getButtons()[c.row];
+        SCOPED_TRACE(label);
+        *c.current = 1;
+        clickTop(c.row);
+        const int byRow = *c.current;
+        ASSERT_NE(byRow, 1) << "the row changes the type";
+        // Closed by its corner, the box not drawn yet (50 wide).
+        const Int2 corner = top()->getPosition() + Int2(40, 10);
+        mouse(MouseEvent::PRESSED, corner.x(), corner.y());
+        mouse(MouseEvent::RELEASED, corner.x(), corner.y());
+        ASSERT_TRUE(editor->editorBoxes.empty());
+
+        const size_t open = label.find('[');
+        const size_t plus = label.find('+', open);
+        ASSERT_NE(plus, std::string::npos);
+        const std::string modifier = label.substr(open + 1, plus - open - 1);
+        const std::string page = label.substr(plus + 1, label.find(']', plus) - plus - 1);
+        ASSERT_TRUE(modifier == "F3" || modifier == "t") << modifier;
+        ASSERT_TRUE(page == "PgUp" || page == "PgDown") << page;
+        const int held = modifier == "F3" ? int(KeyboardManager::KEYASCII_F3) : int('t');
+        *c.current = 1;
+        GLManager::getKeyboardManager()->keyPressed[held] = true;
+        press(page == "PgUp" ? KeyboardManager::KEYASCII_PAGEUP : KeyboardManager::KEYASCII_PAGEDOWN);
+        GLManager::getKeyboardManager()->keyPressed[held] = false;
+        EXPECT_EQ(*c.current, byRow) << "the hinted keys";
+    }
 }
 
 TEST_F(Editor3DMenusTest, ConfigurationBoxesMarkTheCurrentValueAndCloseOnAChoice) {
