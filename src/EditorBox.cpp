@@ -120,14 +120,19 @@ int EditorBox::computeWidth(const Font& font, int screenWidth) const {
     for (int row = 0; row < int(buttons.size()); row++) {
         widest = std::max(widest, textWidth(font, getShownLabel(font, row, screenWidth)) + 10);
     }
-    return widest + 20;
+    return std::max(widest + 20, getPictureSize().x());
+}
+
+Int2 EditorBox::getPictureSize() const {
+    if (picture == NULL) {
+        return Int2(0, 0);
+    }
+    const Image& image = *picture->images[0];
+    return Int2(int(float(image.getWidth()) * picture->scale.x()), int(float(image.getHeight()) * picture->scale.y()));
 }
 
 int EditorBox::getFullHeight() const {
-    if (picture == NULL) {
-        return getHeight();
-    }
-    return getHeight() + int(float(picture->images[0]->getHeight()) * picture->scale.y());
+    return getHeight() + getPictureSize().y();
 }
 
 // The title bar wins over the bottom when the box is taller than the screen.
@@ -136,10 +141,12 @@ void EditorBox::keepInside(const Int2& screen) {
     position.y() = std::max(0, std::min(position.y(), screen.y() - getFullHeight()));
 }
 
+// A box with a picture is opaque, so that nothing under it shows through its picture.
 void EditorBox::drawPanels() const {
     Scene2D& scene = *GLManager::getScene2D();
+    GLManager::setColor(picture != NULL ? 255 : 128, 0, 0, 0);
+    scene.drawRectangle(position, position + Int2(width, getFullHeight()), true);
     GLManager::setColor(128, 0, 0, 0);
-    scene.drawRectangle(position, position + Int2(width, getHeight()), true);
     for (int row = 0; row < int(buttons.size()); row++) {
         const int shift = row == highlightedRow ? 5 : 0;
         const int top = position.y() + TITLE_HEIGHT + ROW_HEIGHT * row;

@@ -13,8 +13,9 @@ struct MouseEvent;
 
 // The editor's draggable box: a translucent panel with a title bar, a close
 // corner at the top right, a column of text buttons (each optionally with a
-// small icon) and an optional picture shown under the box. Positions are 2D
-// layer pixels, x right and y down.
+// small icon) and an optional picture under the buttons, inside the box,
+// which makes the box opaque. Positions are 2D layer pixels, x right and y
+// down.
 class EditorBox {
 public:
     // What manageAndGetButton answers besides a row index.
@@ -39,13 +40,13 @@ public:
     void addButton(const std::string& label);
     // The button gets an icon of that image, scaled to fit a 30 x 30 square.
     void addButton(const std::string& label, const std::string& pictureFile);
-    // The picture drawn just under the box.
+    // The picture drawn under the buttons; the box widens to hold it.
     void setBoxPicture(const std::string& pictureFile);
 
     // CLOSE_PRESSED, DRAGGING, NOTHING, or the index of the row pressed.
     int manageAndGetButton(const MouseEvent& event);
-    // Also sets the width from the texts' widths and moves the box back
-    // inside the 2D layer when it stands out of it.
+    // Also sets the width from the texts' and the picture's widths and moves
+    // the box back inside the 2D layer when it stands out of it.
     void draw(const Font& font);
 
     // The label as drawn in a layer screenWidth wide: on two lines when the
@@ -53,8 +54,10 @@ public:
     std::string getShownLabel(const Font& font, int row, int screenWidth) const;
     // The title and the shown labels where draw writes them.
     std::vector<PlacedText> getTexts(const Font& font, int screenWidth) const;
-    // Height of the box and of its picture under it.
+    // Height of the box with its picture.
     int getFullHeight() const;
+    // The picture's size as drawn; (0, 0) without a picture.
+    Int2 getPictureSize() const;
 
     const Int2& getPosition() const { return position; }
     int getWidth() const { return width; }

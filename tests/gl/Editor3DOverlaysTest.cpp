@@ -16,11 +16,13 @@
 #include "CubeType.h"
 #include "CubeZone.h"
 #include "Editor3D.h"
+#include "EditorBox.h"
 #include "Image.h"
 #include "EditorFixture.h"
 #include "KeyboardManager.h"
 #include "Scene2D.h"
 #include "Scene3D.h"
+#include "Sprite.h"
 #include "UniformCubeType.h"
 
 namespace {
@@ -196,6 +198,51 @@ TEST_F(Editor3DOverlaysTest, CoordinatesTruncateTheRegionTowardZero) {
     const std::vector<unsigned char> drawn = block(420, 0, 280, 3 * lineHeight());
     drawReference({{Int2(420, 0), "Region: 0 x 0 x 1\nCubes: -1 x 5 x 40\n"}});
     EXPECT_EQ(drawn, block(420, 0, 280, 3 * lineHeight()));
+}
+
+// The help box holds its whole picture in its frame, inside the window, and
+// hides all under it: drawn over another background, with the script's
+// bottom line of text in its place, its pixels stay the same; beside and
+// below it the background stays.
+TEST_F(Editor3DOverlaysTest, HelpBoxHoldsItsPictureOpaqueInsideItsFrame) {
+    bool clearVariables = false;
+    editor->openMenuBox_();
+    for (int type : {MouseEvent::PRESSED, MouseEvent::RELEASED}) {
+        editor->injectMouseEvent(MouseEvent{120, 105, GLManager::MOUSE_LEFT_BUTTON, type}, 0, clearVariables);
+    }
+    ASSERT_EQ(editor->editorBoxes.size(), 1u);
+    const EditorBox& box = *editor->editorBoxes.back();
+    ASSERT_EQ(box.getTitle(), "Help");
+    ASSERT_NE(box.getPicture(), nullptr);
+    draw2D();
+    const Int2 corner = box.getPosition();
+    const Int2 size(box.getWidth(), box.getFullHeight());
+    const Sprite& picture = *box.getPicture();
+    const Int2 pictureSize(int(float(picture.images[0]->getWidth()) * picture.scale.x()),
+                           int(float(picture.images[0]->getHeight()) * picture.scale.y()));
+    EXPECT_GE(picture.position.x(), corner.x());
+    EXPECT_GE(picture.position.y(), corner.y() + EditorBox::TITLE_HEIGHT);
+    EXPECT_LE(picture.position.x() + pictureSize.x(), corner.x() + size.x());
+    EXPECT_LE(picture.position.y() + pictureSize.y(), corner.y() + size.y());
+    EXPECT_GE(corner.x(), 0);
+    EXPECT_GE(corner.y(), 0);
+    ASSERT_LE(corner.x() + size.x(), WINDOW_WIDTH);
+    ASSERT_LE(corner.y() + size.y(), WINDOW_HEIGHT);
+    const std::vector<unsigned char> drawn = block(corner.x(), corner.y(), size.x(), size.y());
+    if (corner.x() + size.x() + 2 < WINDOW_WIDTH) {
+        expectPixelNear(corner.x() + size.x() + 2, corner.y() + size.y() / 2, BACKGROUND);
+    }
+    if (corner.y() + size.y() + 2 < WINDOW_HEIGHT) {
+        expectPixelNear(corner.x() + size.x() / 2, corner.y() + size.y() + 2, BACKGROUND);
+    }
+
+    GLManager::clearBackground(GLManager::Color(20, 230, 120, 255));
+    GLManager::getScene2D()->set2DMode();
+    font->drawOutlinedText(Int2(corner.x() + 10, corner.y() + size.y() - 30), "Ctrl + S: save the world",
+                           colorWhite);
+    editor->drawEditor2D(*font, 0, {});
+    EXPECT_EQ(block(corner.x(), corner.y(), size.x(), size.y()), drawn) << "what is under the box shows through";
+    saveScreenshot("editor_help_box");
 }
 
 TEST_F(Editor3DOverlaysTest, SelectedTypesAndFacePreviews) {

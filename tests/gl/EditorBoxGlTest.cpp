@@ -98,28 +98,28 @@ TEST_F(EditorBoxGlTest, DeletedBoxGivesItsSpritesBack) {
 }
 
 // Over white: the box is black at half alpha, plates darken it further, the
-// highlighted plate is shifted 5 pixels right, the picture stands under the box.
+// highlighted plate is shifted 5 pixels right. With a picture the box holds
+// it under the rows, widens to it and is opaque.
 TEST_F(EditorBoxGlTest, DrawsPanelsShiftedPlateAndPicture) {
     ASSERT_TRUE(glharness::writeFlatPng("picture.png", 8, 8, Rgb{255, 0, 0}));
-    StdoutCapture stdoutCapture;
+    ASSERT_TRUE(glharness::writeFlatPng("wide.png", 64, 8, Rgb{0, 0, 255}));
     EditorBox box("", NULL);
     box.addButton("");
     box.addButton("");
-    box.setBoxPicture("picture.png");
-    stdoutCapture.take();
     ASSERT_EQ(box.manageAndGetButton(MouseEvent{120, 150, GLManager::MOUSE_LEFT_BUTTON, MouseEvent::PRESSED}), 1);
     clearToWhiteIn2D();
     box.draw(*font);
     ASSERT_EQ(box.getWidth(), 40);
     const Rgb boxOnly{127, 127, 127};
     const Rgb plate{63, 63, 63};
+    const Rgb white{255, 255, 255};
     expectPixelNear(105, 75, boxOnly);
     expectPixelNear(112, 100, plate);    // row 0 plate from x + 10
     expectPixelNear(133, 100, boxOnly);  // row 0 plate ends at x + width - 10
     expectPixelNear(112, 150, boxOnly);  // highlighted plate starts at x + 15
     expectPixelNear(133, 150, plate);    // and ends at x + width - 5
-    expectPixelNear(102, 182, Rgb{255, 0, 0});
-    expectPixelNear(145, 100, Rgb{255, 255, 255});
+    expectPixelNear(102, 182, white);
+    expectPixelNear(145, 100, white);
     saveScreenshot("editor_box");
 
     // After a release no plate is shifted.
@@ -128,4 +128,27 @@ TEST_F(EditorBoxGlTest, DrawsPanelsShiftedPlateAndPicture) {
     box.draw(*font);
     expectPixelNear(112, 150, plate);
     expectPixelNear(133, 150, boxOnly);
+
+    const Rgb black{0, 0, 0};
+    const struct {
+        const char* file;
+        int width;
+        Rgb colour;
+    } pictures[] = {{"picture.png", 40, {255, 0, 0}}, {"wide.png", 64, {0, 0, 255}}};
+    for (const auto& p : pictures) {
+        StdoutCapture stdoutCapture;
+        box.setBoxPicture(p.file);
+        stdoutCapture.take();
+        clearToWhiteIn2D();
+        box.draw(*font);
+        SCOPED_TRACE(p.file);
+        ASSERT_EQ(box.getWidth(), p.width);
+        EXPECT_EQ(box.getFullHeight(), 138);
+        expectPixelNear(102, 182, p.colour);         // under the rows
+        expectPixelNear(105, 75, black);             // the box is opaque
+        expectPixelNear(133, 150, black);
+        expectPixelNear(100 + p.width - 2, 186, p.width > 40 ? p.colour : black);
+        expectPixelNear(100 + p.width + 2, 100, white);
+        expectPixelNear(102, 140, black);
+    }
 }
