@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,7 +121,13 @@ void putSample(std::vector<char>& samples, size_t index, double value) {
 }
 
 // In the child: opens and closes the default device; writes the reason when it cannot.
+// The audio libraries' own messages of the try go nowhere: the reason is told once, by the parent.
 void tellWhyTheDeviceFails(int output) {
+    const int nowhere = open("/dev/null", O_WRONLY);
+    if (nowhere >= 0) {
+        dup2(nowhere, STDERR_FILENO);
+        close(nowhere);
+    }
     if (alutInit(nullptr, nullptr) == AL_TRUE) {
         alutExit();
         return;

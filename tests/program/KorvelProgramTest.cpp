@@ -26,11 +26,12 @@ struct ProgramRun {
 };
 
 // Runs the program in folder with the arguments (already quoted for the shell),
-// with OpenAL's drivers set to soundDrivers.
+// with OpenAL's drivers set to soundDrivers and the environment's further
+// settings (NAME=value words).
 ProgramRun runKorvel(const testfiles::TempDir& folder, const std::string& arguments, bool withDisplay = true,
-                     const std::string& soundDrivers = "null") {
+                     const std::string& soundDrivers = "null", const std::string& environment = "") {
     const std::string command = "cd '" + folder.path() + "' && " + (withDisplay ? "" : "env -u DISPLAY ") +
-                                "ALSOFT_DRIVERS=" + soundDrivers + " '" KORVEL_PROGRAM "' " + arguments +
+                                environment + " ALSOFT_DRIVERS=" + soundDrivers + " '" KORVEL_PROGRAM "' " + arguments +
                                 " > out.txt 2> err.txt < /dev/null";
     const int result = std::system(command.c_str());
     return ProgramRun{WIFEXITED(result) ? WEXITSTATUS(result) : -1, testfiles::readFile(folder.file("out.txt")),
@@ -201,8 +202,10 @@ TEST(KorvelProgramTest, UnknownOptionIsNamedWithTheUsageAndStatusTwo) {
 }
 
 // A device that cannot be opened (a wave output without a file, a driver that
-// does not exist) leaves one error line with the reason; every sound call of
-// the script works, silently, and the frames go on until the script quits.
+// does not exist, ALSA without a device, an OSS device file that is not
+// there) leaves one error line with the reason, and nothing else on standard
+// error: the audio libraries' own complaints are not shown. Every sound call
+// of the script works, silently, and the frames go on until the script quits.
 TEST(KorvelProgramTest, WithoutASoundDeviceTheGamePlaysSilentlyAfterOneErrorLine) {
     requireDisplay();
     const std::string script = R"(
@@ -231,15 +234,29 @@ function Game.draw3D() end
 function Game.draw2D() drawn = drawn + 1 end
 function Game.uninit() end
 )";
-    for (const char* drivers : {"wave", "no_such_driver"}) {
+    // The drivers, and the variable that points the driver at a settings file of that text.
+    const struct {
+        std::string drivers;
+        std::string variable;
+        std::string settings;
+    } cases[] = {
+        {"wave", "", ""},
+        {"no_such_driver", "", ""},
+        {"alsa", "ALSA_CONFIG_PATH", ""},
+        {"oss", "ALSOFT_CONF", "[oss]\ndevice = no_such_dsp\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string& drivers = c.drivers;
         const testfiles::TempDir folder;
         gamefixture::makeWorldFolder(folder.path(), script);
-        const ProgramRun run = runKorvel(folder, "", true, drivers);
+        testfiles::writeFile(folder.file("sound.conf"), c.settings);
+        const std::string environment = c.variable.empty() ? "" : c.variable + "=" + folder.file("sound.conf");
+        const ProgramRun run = runKorvel(folder, "", true, drivers, environment);
         EXPECT_EQ(run.status, 0) << drivers << "\n" << run.err;
-        EXPECT_EQ(countOf(run.err, "ERROR : "), 1u) << drivers << "\n" << run.err;
-        EXPECT_THAT(run.err, testing::ContainsRegex(std::string("ERROR : Cannot open the sound device \\([^\n]+, sound "
-                                                                "drivers: ") +
-                                                    drivers + "\\); playing without sound\n"));
+        EXPECT_THAT(run.err, testing::MatchesRegex(std::string("ERROR : Cannot open the sound device \\([^\n]+, sound "
+                                                               "drivers: ") +
+                                                   drivers + "\\); playing without sound\n"))
+            << drivers;
         expectLinesInOrder(run.out, {"================ Initialized, first draw ...", "lua print: playing: 1",
                                      "lua print: stopped: 0", "lua print: drawn: 4"});
     }
