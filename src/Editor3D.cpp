@@ -225,6 +225,12 @@ bool isLoadableImage(const std::string& path) {
     return knownFormat && FileManager::fileExists(path);
 }
 
+// The region that holds the cube: regions start at the multiples of their edge.
+int regionOfCube(int cube, int cubesPerRegion) {
+    const int quotient = cube / cubesPerRegion;
+    return cube % cubesPerRegion < 0 ? quotient - 1 : quotient;
+}
+
 // The script object type handed to the generators; -1 when the script declares none.
 int scriptTypeFor(int currentObjectType, int m) {
     return m >= 1 ? currentObjectType : -1;
@@ -1186,8 +1192,8 @@ std::vector<PlacedText> Editor3D::getOverlayTexts(const Font& font, int m,
 std::string Editor3D::coordinatesText() const {
     const int R = cubesPerRegion();
     std::ostringstream text;
-    text << "Region: " << cursorIndex.x() / R << " x " << cursorIndex.y() / R << " x " << cursorIndex.z() / R
-         << "\n"
+    text << "Region: " << regionOfCube(cursorIndex.x(), R) << " x " << regionOfCube(cursorIndex.y(), R) << " x "
+         << regionOfCube(cursorIndex.z(), R) << "\n"
          << "Cubes: " << cursorIndex.x() << " x " << cursorIndex.y() << " x " << cursorIndex.z() << "\n";
     return text.str();
 }

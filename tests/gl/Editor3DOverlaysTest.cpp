@@ -192,11 +192,28 @@ TEST_F(Editor3DOverlaysTest, MenuButtonDarkensTheTopRightCorner) {
     EXPECT_EQ(drawn, block(700, 0, 100, 30)) << "\"Menu\" in white on the button, under the coordinates";
 }
 
-TEST_F(Editor3DOverlaysTest, CoordinatesTruncateTheRegionTowardZero) {
+// The region shown is the one that holds the cube: regions of 32 cubes
+// start at the multiples of 32, so the cubes -32 to -1 are in region -1.
+TEST_F(Editor3DOverlaysTest, CoordinatesNameTheRegionThatHoldsTheCube) {
+    struct Case {
+        Int3 cube;
+        const char* region;
+    };
+    const Case cases[] = {
+        {Int3(0, 0, 0), "0 x 0 x 0"},       {Int3(31, 32, 33), "0 x 1 x 1"},     {Int3(-1, -31, -32), "-1 x -1 x -1"},
+        {Int3(-33, -64, -65), "-2 x -2 x -3"}, {Int3(-3, -17, 64), "-1 x -1 x 2"},
+    };
+    for (const Case& c : cases) {
+        editor->cursorIndex = c.cube;
+        const std::string cubes = std::to_string(c.cube.x()) + " x " + std::to_string(c.cube.y()) + " x " +
+                                  std::to_string(c.cube.z());
+        EXPECT_EQ(editor->getOverlayTexts(*font, 0, {})[1].text,
+                  std::string("Region: ") + c.region + "\nCubes: " + cubes + "\n");
+    }
     editor->cursorIndex = Int3(-1, 5, 40);
     draw2D();
     const std::vector<unsigned char> drawn = block(420, 0, 280, 3 * lineHeight());
-    drawReference({{Int2(420, 0), "Region: 0 x 0 x 1\nCubes: -1 x 5 x 40\n"}});
+    drawReference({{Int2(420, 0), "Region: -1 x 0 x 1\nCubes: -1 x 5 x 40\n"}});
     EXPECT_EQ(drawn, block(420, 0, 280, 3 * lineHeight()));
 }
 
