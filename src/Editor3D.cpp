@@ -231,6 +231,16 @@ int regionOfCube(int cube, int cubesPerRegion) {
     return cube % cubesPerRegion < 0 ? quotient - 1 : quotient;
 }
 
+// True when the script declares object types; else prints that the action
+// (its result given as outcome) has none to use.
+bool hasObjectTypes(int m, const char* outcome) {
+    if (m >= 1) {
+        return true;
+    }
+    Errors::printError(std::string("The world script declares no script object type: ") + outcome);
+    return false;
+}
+
 // The script object type handed to the generators; -1 when the script declares none.
 int scriptTypeFor(int currentObjectType, int m) {
     return m >= 1 ? currentObjectType : -1;
@@ -424,12 +434,12 @@ void Editor3D::injectShortcutKey(int c, int m) {
         fillOrEmptyBallAtCursor(heldDigit());
         break;
     case 'v':
-        if (m >= 1) {
+        if (hasObjectTypes(m, "no object placed.")) {
             indexedWorld->addCustomObjectOnUppermostPoint(cursorIndex.x(), cursorIndex.z(), currentObjectType);
         }
         break;
     case 'x':
-        if (m >= 1) {
+        if (hasObjectTypes(m, "no object placed.")) {
             indexedWorld->addCustomObject(getRealFromCubeZoneIndex(cursorIndex), currentObjectType,
                                           isHeld(KeyboardManager::KEYASCII_F5), "");
         }
@@ -988,8 +998,7 @@ Editor3D::AfterRow Editor3D::runRandomObjectsRow(EditorBox*, int row, int m) {
     if (row > 3) {
         return AfterRow::NOTHING;
     }
-    if (m < 1) {
-        Errors::printError("The world script declares no script object type: no random objects.");
+    if (!hasObjectTypes(m, "no random objects.")) {
         return AfterRow::NOTHING;
     }
     Editor3DWorldGeneration::generateRandomObjects(Int2(cursorIndex.x(), cursorIndex.z()), cubesPerRegion(),

@@ -489,8 +489,13 @@ TEST_F(Editor3DTest, ObjectKeysNeedScriptObjectTypes) {
     editor->cursorIndex = Int3(1, 0, 1);
     pressWith({'2'}, 'p');
     editor->cursorIndex = Int3(1, 5, 1);
-    press('v', 0);
-    press('x', 0);
+    for (int key : {'v', 'x'}) {
+        StderrCapture stderrCapture;
+        press(key, 0);
+        EXPECT_EQ(stderrCapture.take(),
+                  "ERROR : The world script declares no script object type: no object placed.\n")
+            << char(key);
+    }
     EXPECT_TRUE(objects().empty());
 
     editor->currentObjectType = 1;
