@@ -2,16 +2,7 @@
 
 #include <iostream>
 
-#include "Errors.h"
 #include "MainManager.h"
-
-namespace {
-
-void checkValue(const std::vector<std::string>& arguments, size_t i) {
-    FATAL_CHECK(arguments.size() >= i+1, "Bad arguments!");
-}
-
-} // namespace
 
 const char* const Application::USAGE =
     "Usage: korvel [options]\n"
@@ -31,11 +22,11 @@ Application::Application() {
 }
 
 int Application::run(const std::vector<std::string>& arguments) {
-    const CommandLine options = parseArguments(arguments, checkValue);
+    const CommandLine options = parseArguments(arguments);
     return start(arguments.empty() ? std::string() : arguments[0], options);
 }
 
-CommandLine Application::parseArguments(const std::vector<std::string>& arguments, ValueCheck checkValue) {
+CommandLine Application::parseArguments(const std::vector<std::string>& arguments) {
     CommandLine options;
     for (size_t i = 1; i < arguments.size(); i++) {
         const std::string& argument = arguments[i];
@@ -53,18 +44,22 @@ CommandLine Application::parseArguments(const std::vector<std::string>& argument
         } else {
             options.unknownOptions.push_back(argument);
         }
-        if (value != nullptr) {
-            i++;
-            checkValue(arguments, i);
-            *value = arguments[i];
+        if (value == nullptr) {
+            continue;
         }
+        if (i + 1 == arguments.size()) {
+            options.optionWithoutValue = argument;
+            break;
+        }
+        i++;
+        *value = arguments[i];
     }
     return options;
 }
 
 int Application::start(const std::string& programPath, const CommandLine& options) {
-    if (!options.unknownOptions.empty()) {
-        return refuseUnknownOptions(options.unknownOptions);
+    if (!options.unknownOptions.empty() || !options.optionWithoutValue.empty()) {
+        return refuseCommandLine(options);
     }
     if (options.help) {
         std::cout << USAGE << std::flush;
@@ -74,9 +69,12 @@ int Application::start(const std::string& programPath, const CommandLine& option
     return 0;
 }
 
-int Application::refuseUnknownOptions(const std::vector<std::string>& unknownOptions) {
-    for (const std::string& option : unknownOptions) {
+int Application::refuseCommandLine(const CommandLine& options) {
+    for (const std::string& option : options.unknownOptions) {
         std::cerr << "korvel: unknown option: " << option << "\n";
+    }
+    if (!options.optionWithoutValue.empty()) {
+        std::cerr << "korvel: option needs a value: " << options.optionWithoutValue << "\n";
     }
     std::cerr << USAGE << std::flush;
     return EXIT_USAGE;

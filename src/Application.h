@@ -1,7 +1,6 @@
 #ifndef VELLUX_APPLICATION_H
 #define VELLUX_APPLICATION_H
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,19 +13,17 @@ struct CommandLine {
     std::string worldConfigFile = "world.xml";
     // Every argument that is neither an option nor an option's value, in order.
     std::vector<std::string> unknownOptions;
+    // A value option given as the last argument, without its value; empty when there is none.
+    std::string optionWithoutValue;
 };
 
 // The program entry as a class: reads the options and plays the world until
 // the game stops running.
 class Application {
 public:
-    // Exit status of a command line holding an unknown option.
+    // Exit status of a command line holding an unknown option or missing a value.
     static constexpr int EXIT_USAGE = 2;
     static const char* const USAGE;
-
-    // Called for an option that takes a value, with i the index of that
-    // value; it stops the program when the value is missing.
-    typedef void (*ValueCheck)(const std::vector<std::string>& arguments, size_t i);
 
     Application();
 
@@ -35,17 +32,17 @@ public:
 
     // Scans arguments from index 1; a value is never read as an option and an
     // option given twice keeps its last value.
-    static CommandLine parseArguments(const std::vector<std::string>& arguments, ValueCheck checkValue);
+    static CommandLine parseArguments(const std::vector<std::string>& arguments);
 
-    // Answers a request for help or an unknown option without opening a
-    // window, else plays the world; returns the program's exit status.
+    // Answers a request for help, an unknown option or a missing value without
+    // opening a window, else plays the world; returns the program's exit status.
     static int start(const std::string& programPath, const CommandLine& options);
 
     // Builds the game object, runs its frames while it runs, deletes it.
     static void playWorld(const std::string& programPath, const CommandLine& options);
 
 private:
-    static int refuseUnknownOptions(const std::vector<std::string>& unknownOptions);
+    static int refuseCommandLine(const CommandLine& options);
 };
 
 #endif

@@ -15,13 +15,6 @@ namespace {
 
 typedef std::vector<std::string> Arguments;
 
-// A value option without its value: the scan must never read past the list.
-void failOnMissingValue(const Arguments& arguments, size_t i) {
-    if (i >= arguments.size()) {
-        ADD_FAILURE() << "value " << i << " missing in a list of " << arguments.size();
-    }
-}
-
 // Runs the program entry in a folder holding only the named world files,
 // without an X display, so that a window opened too early fails differently.
 void runWithFilesWithoutDisplay(const std::vector<std::string>& presentFiles, const Arguments& arguments) {
@@ -73,7 +66,7 @@ TEST(ProgramEntryTest, ScanTakesOptionsAndValuesAndListsTheRest) {
         {{"--world_dat", "x.dat"}, false, "world.dat", "world.lua", "world.xml", false, {"x.dat"}},
     };
     for (const Case& c : cases) {
-        const CommandLine options = Application::parseArguments(c.arguments, failOnMissingValue);
+        const CommandLine options = Application::parseArguments(c.arguments);
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         EXPECT_EQ(options.fullscreen, c.fullscreen);
         EXPECT_EQ(options.worldDataFile, c.data);
@@ -81,12 +74,18 @@ TEST(ProgramEntryTest, ScanTakesOptionsAndValuesAndListsTheRest) {
         EXPECT_EQ(options.worldConfigFile, c.settings);
         EXPECT_EQ(options.help, c.help);
         EXPECT_EQ(options.unknownOptions, c.unknown);
+        EXPECT_EQ(options.optionWithoutValue, "");
     }
+    // A value option as the last argument is named; the scan reads nothing past the list.
+    const CommandLine options = Application::parseArguments({"korvel", "--world_dat", "a.dat", "--world_lua"});
+    EXPECT_EQ(options.worldDataFile, "a.dat");
+    EXPECT_EQ(options.worldLuaFile, "world.lua");
+    EXPECT_EQ(options.optionWithoutValue, "--world_lua");
 }
 
-// Neither answer opens a window nor looks for a world file: the folder is
-// empty and there is no display.
-TEST(ProgramEntryTest, HelpAndUnknownOptionsAreAnsweredWithoutPlaying) {
+// No answer opens a window or looks for a world file: the folder is empty
+// and there is no display.
+TEST(ProgramEntryTest, HelpUnknownOptionsAndMissingValuesAreAnsweredWithoutPlaying) {
     struct Case {
         Arguments arguments;
         int status;
@@ -100,6 +99,11 @@ TEST(ProgramEntryTest, HelpAndUnknownOptionsAreAnsweredWithoutPlaying) {
         {{"korvel", "--bogus"}, 2, "", "korvel: unknown option: --bogus\n" + usage},
         {{"korvel", "--help", "x", "--world_dat", "w.dat", "-v"}, 2, "",
          "korvel: unknown option: x\nkorvel: unknown option: -v\n" + usage},
+        {{"korvel", "--world_dat"}, 2, "", "korvel: option needs a value: --world_dat\n" + usage},
+        {{"korvel", "--help", "--fullscreen", "--world_lua"}, 2, "",
+         "korvel: option needs a value: --world_lua\n" + usage},
+        {{"korvel", "--world_dat", "a.dat", "--bogus", "--world_xml"}, 2, "",
+         "korvel: unknown option: --bogus\nkorvel: option needs a value: --world_xml\n" + usage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -115,21 +119,6 @@ TEST(ProgramEntryTest, HelpAndUnknownOptionsAreAnsweredWithoutPlaying) {
     }
     for (const char* option : {"--world_dat", "--world_lua", "--world_xml", "--fullscreen", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
-    }
-}
-
-TEST(ProgramEntryDeathTest, ValueOptionAsLastArgumentIsBadArguments) {
-    const std::string pattern = testfiles::fatalReportPattern("src/Application", "arguments.size() >= i+1",
-                                                              "Bad arguments!");
-    const Arguments cases[] = {
-        {"korvel", "--world_dat"},
-        {"korvel", "--fullscreen", "--world_lua"},
-        {"korvel", "--world_dat", "a.dat", "--world_xml"},
-    };
-    for (const Arguments& arguments : cases) {
-        SCOPED_TRACE(testing::PrintToString(arguments));
-        // No world file exists here: the arguments are refused before anything else.
-        EXPECT_EXIT(runWithFilesWithoutDisplay({}, arguments), ExitedWithCode(1), testing::ContainsRegex(pattern));
     }
 }
 

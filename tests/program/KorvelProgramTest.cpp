@@ -154,12 +154,12 @@ TEST(KorvelProgramTest, FilesNamedOnTheCommandLineArePlayed) {
     expectLinesInOrder(run.out, {"Loading script 'smoke.lua' ... done.", "lua print: smoke run: uninit"});
 }
 
-TEST(KorvelProgramTest, ValueOptionWithoutValueStopsTheProgramFromMain) {
+TEST(KorvelProgramTest, ValueOptionWithoutValueIsNamedWithTheUsageAndStatusTwo) {
     const testfiles::TempDir folder;
+    gamefixture::makeWorldFolder(folder.path(), "error('no world may be played')");
     const ProgramRun run = runKorvel(folder, "--fullscreen --world_xml", false);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(testing::Value(run.err, testing::ContainsRegex(testfiles::fatalReportPattern(
-                                            "main", "arguments.size() >= i+1", "Bad arguments!"))))
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("korvel: option needs a value: --world_xml\nUsage: korvel [options]\n", 0), 0u)
         << run.err;
     EXPECT_EQ(run.out, "");
 }
