@@ -148,6 +148,21 @@ TEST_F(Editor3DMenusTest, MenuRowsReplaceTheMenuWithTheirBoxes) {
     }
 }
 
+// The README's row of the menu names every row of the menu, in order, as the menu writes it.
+TEST_F(Editor3DMenusTest, TheReadmeNamesTheMenuRowsAsTheMenuDoes) {
+    const std::string readme = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/README.md");
+    const size_t start = readme.find("\n| F10");
+    ASSERT_NE(start, std::string::npos) << "no row of F10 in the README";
+    const std::string row = readme.substr(start, readme.find('\n', start + 1) - start);
+    press(KeyboardManager::KEYASCII_F10);
+    size_t after = 0;
+    for (const std::string& label : top()->getButtons()) {
+        const size_t at = row.find("\"" + label + "\"", after);
+        EXPECT_NE(at, std::string::npos) << label << " is not named, or not in the menu's order: " << row;
+        after = at == std::string::npos ? after : at;
+    }
+}
+
 TEST_F(Editor3DMenusTest, CubeTypeRowsChangeRemoveModifyAndAdd) {
     struct Case {
         int row;
