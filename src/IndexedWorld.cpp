@@ -141,40 +141,44 @@ void skipCubeTypeRecord(ByteReader& file, int64_t& left) {
     skipBytes(file, left, 4);
 }
 
-// The region cell whose zones the walk checks against the edges in force;
-// without edges nothing is checked.
+// What the walk finds of the zones against the edges in force: the region
+// of the first zone whose cubes do not fit in it. Nothing is checked without
+// edges.
 struct ZoneFit {
     const IndexedWorld::Edges* edges;
-    Int3 region; // absolute index
+    Int3 region; // the absolute index of the cell being walked
+    bool foundOutside;
+    Int3 regionOfZoneOutside;
 };
 
 [[noreturn]] void reportZoneOutsideItsRegion(const ZoneFit& fit) {
+    const Int3& region = fit.regionOfZoneOutside;
     std::ostringstream text;
     text << "The world file was made with another cube edge or region edge: with size_one_cube "
          << fit.edges->sizeOneCube << " and size_one_region "
          << CubesTable::cellsAlongEdge(fit.edges->sizeOneRegion, fit.edges->sizeOneCube)
-         << " in force, the cubes of its region (" << fit.region.x() << ", " << fit.region.y() << ", "
-         << fit.region.z() << ") do not fit in that region. Play it with the size_one_cube and size_one_region it "
-         << "was made with.";
+         << " in force, the cubes of its region (" << region.x() << ", " << region.y() << ", " << region.z()
+         << ") do not fit in that region. Play it with the size_one_cube and size_one_region it was made with.";
     FATAL_ERROR(text.str().c_str());
 }
 
 // A zone record starts with its centre and its size.
-void checkZoneFits(const unsigned char* record, const ZoneFit& fit) {
+void checkZoneFits(const unsigned char* record, ZoneFit& fit) {
     float place[6];
     std::memcpy(place, record, sizeof(place));
     const Float3 center(place[0], place[1], place[2]);
     const Float3 size(place[3], place[4], place[5]);
     const Float3 regionCenter = WorldIndexator::regionCenterOfAbsoluteIndex(fit.region, fit.edges->sizeOneRegion);
     if (!CubesTable::doesZoneFit(center, size, regionCenter, fit.edges->sizeOneCube, fit.edges->sizeOneRegion)) {
-        reportZoneOutsideItsRegion(fit);
+        fit.foundOutside = true;
+        fit.regionOfZoneOutside = fit.region;
     }
 }
 
 // Checks the zone records that follow: a run of count records without shadow
 // points, or (count 1) any record.
-void checkZonesFit(const ByteReader& file, int32_t count, const ZoneFit& fit) {
-    if (fit.edges == NULL || count == 0) {
+void checkZonesFit(const ByteReader& file, int32_t count, ZoneFit& fit) {
+    if (fit.edges == NULL || fit.foundOutside || count == 0) {
         return;
     }
     const size_t stride = CubeZone::PLAIN_RECORD_BYTES;
@@ -199,7 +203,7 @@ void skipZoneRecord(ByteReader& file, int64_t& left) {
 }
 
 // Records without shadow points are skipped a run at a time.
-void skipZoneRecords(ByteReader& file, int64_t& left, int32_t count, const ZoneFit& fit) {
+void skipZoneRecords(ByteReader& file, int64_t& left, int32_t count, ZoneFit& fit) {
     for (int32_t done = 0; done < count;) {
         const int32_t plain = CubeZone::countPlainRecords(file, count - done);
         checkZonesFit(file, plain, fit);
@@ -215,7 +219,7 @@ void skipZoneRecords(ByteReader& file, int64_t& left, int32_t count, const ZoneF
 
 // One list of a cell; false when its extra-bytes count is not 0 (the loader
 // stops there with its own check, so the walk need not go further).
-bool skipList(ByteReader& file, int64_t& left, bool objects, const ZoneFit& fit) {
+bool skipList(ByteReader& file, int64_t& left, bool objects, ZoneFit& fit) {
     const int32_t count = readCount(file, left);
     requireRoomFor(count, objects ? OBJECT_RECORD_BYTES : ZONE_RECORD_MIN_BYTES, left);
     if (readCount(file, left) != 0) {
@@ -536,11 +540,16 @@ void IndexedWorld::checkWorldFileLayout(ByteReader file, const Edges* edges) {
     const Int3 origin = readInt3(file, left);
     const Int3 size = readInt3(file, left);
     const int64_t cells = checkedCellCount(origin, size, left);
+    ZoneFit fit{edges, Int3(), false, Int3()};
     for (int64_t i = 0; i < cells; i++) {
-        const ZoneFit fit{edges, edges != NULL ? regionOfCell(i, origin, size) : Int3()};
+        fit.region = edges != NULL ? regionOfCell(i, origin, size) : Int3();
         if (!skipList(file, left, false, fit) || !skipList(file, left, true, fit)) {
-            break;
+            return;
         }
+    }
+    // Only a file whose layout is sound gets this report.
+    if (fit.foundOutside) {
+        reportZoneOutsideItsRegion(fit);
     }
 }
 

@@ -97,9 +97,9 @@ public:
     // Walks what follows the header (from the file's position) and ends the
     // program with a fatal report when a count or a length does not fit in
     // what is left of the file, or the table misses the region indices -1
-    // and 0; with edges, also when the cubes of a zone do not fit in the
-    // region that holds it (the world was made with other edges). The file
-    // is left where it was. Needs no window.
+    // and 0; with edges, then also when the cubes of a zone do not fit in
+    // the region that holds it (the world was made with other edges). The
+    // file is left where it was. Needs no window.
     static void checkWorldFileLayout(FILE* file, const Edges* edges = NULL);
     // The same walk over bytes in memory, from the reader's position (the
     // reader is a copy: the caller's stays where it was).

@@ -85,6 +85,21 @@ protected:
         return model;
     }
 
+    // Reads a square of material m with its textures, from a library holding
+    // these lines after "newmtl m"; gives the error lines of the reading.
+    std::string readTextured(const std::string& materialLines, GLMmodel*& model) {
+        testfiles::writeFile(folder.file("lib.mtl"), "newmtl m\n" + materialLines + "\n");
+        testfiles::writeFile(modelPath(), SQUARE_DATA + "mtllib lib.mtl\nusemtl m\nf 1/1 2/2 3/3\n");
+        StderrCapture errors;
+        StdoutCapture output;
+        model = glmReadOBJ(modelPath().c_str());
+        output.take();
+        models.push_back(model);
+        return errors.take();
+    }
+
+    std::string modelPath() const { return folder.file("model.obj"); }
+
     void TearDown() override {
         for (GLMmodel* model : models) {
             glmDelete(model);
@@ -421,20 +436,14 @@ TEST_F(ObjReaderTest, OnlyMapKdNamesTheTextureAfterItsOptions) {
         {"map_Bump bump.png\nbump bump.png\nmap_Ks s.png\nmap_Ka a.png\nmap_d d.png\nmap_Ns n.png", "", {1, 1, 1}},
     };
     for (const Case& c : cases) {
-        testfiles::writeFile(folder.file("lib.mtl"), std::string("newmtl m\n") + c.lines + "\n");
-        const std::string path = folder.file("model.obj");
-        testfiles::writeFile(path, SQUARE_DATA + "mtllib lib.mtl\nusemtl m\nf 1/1 2/2 3/3\n");
-        StderrCapture errors;
-        StdoutCapture output;
-        GLMmodel* const model = glmReadOBJ(path.c_str());
-        output.take();
-        models.push_back(model);
+        GLMmodel* model = nullptr;
+        const std::string errors = readTextured(c.lines, model);
         const std::string expected =
             std::string(c.texture).empty()
                 ? ""
-                : "ERROR : Model '" + path + "': missing texture file '" + folder.file(c.texture) +
+                : "ERROR : Model '" + modelPath() + "': missing texture file '" + folder.file(c.texture) +
                       "'; its faces are drawn untextured\n";
-        EXPECT_EQ(errors.take(), expected) << c.lines;
+        EXPECT_EQ(errors, expected) << c.lines;
         ASSERT_EQ(model->nummaterials, 2u) << c.lines;
         EXPECT_EQ(model->materials[1].texture, nullptr) << c.lines;
         EXPECT_EQ(std::vector<GLfloat>(model->materials[1].textureScale, model->materials[1].textureScale + 3),
@@ -464,16 +473,9 @@ TEST_F(ObjReaderTest, UnreadableTextureGivesOneErrorLineAndTheModelLoadsUntextur
     };
     for (const Case& c : cases) {
         testfiles::writeFile(folder.file(c.name), c.bytes);
-        testfiles::writeFile(folder.file("lib.mtl"), std::string("newmtl m\nKd 1 0 0\nmap_Kd ") + c.name + "\n");
-        const std::string path = folder.file("model.obj");
-        testfiles::writeFile(path, SQUARE_DATA + "mtllib lib.mtl\nusemtl m\nf 1/1 2/2 3/3\n");
-        StderrCapture errors;
-        StdoutCapture output;
-        GLMmodel* const model = glmReadOBJ(path.c_str());
-        output.take();
-        models.push_back(model);
-        const std::string line = errors.take();
-        const std::string start = "ERROR : Model '" + path + "': cannot read the texture file '" +
+        GLMmodel* model = nullptr;
+        const std::string line = readTextured(std::string("Kd 1 0 0\nmap_Kd ") + c.name, model);
+        const std::string start = "ERROR : Model '" + modelPath() + "': cannot read the texture file '" +
                                   folder.file(c.name) + "' (";
         EXPECT_EQ(line.rfind(start, 0), 0u) << line;
         EXPECT_NE(line.find(c.reason, start.size()), std::string::npos) << line;

@@ -428,8 +428,8 @@ std::vector<std::string> libraryNamesOf(const std::string& text) {
 }
 
 // Reads every library that the mtllib lines name, in order, after material 0
-// ("default"). A library that cannot be read gives an error line and no
-// materials.
+// ("default", which a library's own "default" replaces). A library that
+// cannot be read gives an error line and no materials.
 void readMaterialLibraries(GLMmodel& model, const std::vector<Statement>& statements, bool loadTextures) {
     std::vector<MaterialRead> materials;
     for (const Statement& statement : statements) {
