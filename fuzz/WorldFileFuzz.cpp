@@ -53,11 +53,22 @@ void loadRecords(ByteReader& file) {
     }
 }
 
+// The walk again with the demo's cube edge and region edge, checking every
+// zone against the grid of its region; the load goes on from the walk
+// without them, whatever this one finds.
+void checkZonesAgainstEdges(const ByteReader& file) {
+    static const IndexedWorld::Edges edges{8.f, 128.f};
+    try {
+        IndexedWorld::checkWorldFileLayout(file, &edges);
+    } catch (const FatalReportException&) {
+    }
+}
+
 } // namespace
 
 // The whole load of a world file without a window: the header checks, the
-// walk over the counts and lengths that guards the record readers, then the
-// cube types, regions, zones and objects.
+// walk over the counts and lengths that guards the record readers (also with
+// the edges in force), then the cube types, regions, zones and objects.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const FuzzInputFile worldFile("world");
     if (!worldFile.write(data, size)) {
@@ -68,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const FileBytes bytes(file.get());
         ByteReader reader(bytes);
         IndexedWorld::checkWorldFileLayout(reader);
+        checkZonesAgainstEdges(reader);
         loadRecords(reader);
     } catch (const FatalReportException&) {
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <set>
 #include <vector>
 
 #include "Errors.h"
@@ -39,11 +40,23 @@ void writeName(FILE* file, const std::string& name) {
     fwrite(name.data(), 1, name.size(), file);
 }
 
+// Names a missing texture file in an error line, once per file for the whole run.
+void reportMissingTexture(const std::string& path) {
+    static std::set<std::string> reported;
+    if (reported.insert(path).second) {
+        Errors::printError("Cube texture file '" + path + "' is missing: its faces are drawn with the default picture");
+    }
+}
+
 // The path of a face texture, or the default texture when the name is empty
 // or no such file exists.
 std::string texturePathOrDefault(const std::string& directory, const std::string& name) {
     const std::string path = directory + name;
-    if (name.empty() || !FileManager::fileExists(path)) {
+    if (name.empty()) {
+        return CubeType::DEFAULT_TEXTURE;
+    }
+    if (!FileManager::fileExists(path)) {
+        reportMissingTexture(path);
         return CubeType::DEFAULT_TEXTURE;
     }
     return path;

@@ -19,8 +19,8 @@ size_t cellCount(const Int3& size) {
 // Cubes of a zone along one axis. Zones are whole numbers of cubes long; the
 // small tolerance keeps a size that float rounding put a hair above a whole
 // number from counting one cube more.
-int cubesAlong(float zoneSize, float sizeOneCube) {
-    return std::max(0, int(std::ceil(zoneSize / sizeOneCube - 1e-3f)));
+float cubesAlong(float zoneSize, float sizeOneCube) {
+    return std::max(0.f, std::ceil(zoneSize / sizeOneCube - 1e-3f));
 }
 
 // The cell of a zone's first cube on one axis: the cell holding the cube's
@@ -28,8 +28,20 @@ int cubesAlong(float zoneSize, float sizeOneCube) {
 // centre). Taking the centre, half a cell away from any cell border, keeps
 // float rounding from moving a cube into its neighbour's cell when the cube
 // edge is not a whole number; the cubes after it take the following cells.
-int firstZoneCell(float start, float sizeOneCube, float sizeOneRegion) {
-    return int(std::floor((start + sizeOneRegion / 2.f) / sizeOneCube + 0.5f));
+float firstZoneCell(float start, float sizeOneCube, float sizeOneRegion) {
+    return std::floor((start + sizeOneRegion / 2.f) / sizeOneCube + 0.5f);
+}
+
+// The cells of a zone's cubes in the grid of a region: the first one and the
+// count along each axis, kept in floats so that a zone far beyond the grid
+// is told apart without overflow.
+void zoneCellsInGrid(const Float3& zoneCenter, const Float3& zoneSize, const Float3& regionCenter, float sizeOneCube,
+                     float sizeOneRegion, Float3& first, Float3& count) {
+    const Float3 start = zoneCenter - zoneSize / 2.f - regionCenter;
+    for (unsigned axis = 0; axis < 3; axis++) {
+        count[axis] = cubesAlong(zoneSize[axis], sizeOneCube);
+        first[axis] = firstZoneCell(start[axis], sizeOneCube, sizeOneRegion);
+    }
 }
 
 // Marks the shadow line that leaves cell (x, y, z) toward -x, -y, -z. A start
@@ -85,7 +97,7 @@ void castBoxShadow(unsigned char* grid, const Int3& sizeTableShadows, const Int3
 
 unsigned char* getTableShadows(const std::vector<CubeZone*>& occluders, Int3& sizeTableShadows, float sizeOneRegion,
                                const Float3& center, float sizeOneCube) {
-    const int m = int(sizeOneRegion / sizeOneCube) + 1;
+    const int m = CubesTable::cellsAlongEdge(sizeOneRegion, sizeOneCube) + 1;
     sizeTableShadows = Int3(m, m, m);
     unsigned char* grid = new unsigned char[cellCount(sizeTableShadows)]();
 
@@ -135,7 +147,7 @@ CubesTable::~CubesTable() {
 }
 
 void CubesTable::computeTableCubes(const std::vector<CubeZone>& zones) {
-    const int n = int(sizeOneRegion / sizeOneCube);
+    const int n = cellsAlongEdge(sizeOneRegion, sizeOneCube);
     delete[] tableCubes;
     sizeTableCubes = Int3(n, n, n);
     tableCubes = new int[cellCount(sizeTableCubes)];
@@ -246,14 +258,32 @@ bool CubesTable::isCubeFaceCovered(const Int3& cell, int face) const {
            isThereCube(cellMoved(front, other, -1)) && isThereCube(cellMoved(front, other, 1));
 }
 
+int CubesTable::cellsAlongEdge(float sizeOneRegion, float sizeOneCube) {
+    return int(sizeOneRegion / sizeOneCube);
+}
+
+bool CubesTable::doesZoneFit(const Float3& zoneCenter, const Float3& zoneSize, const Float3& regionCenter,
+                             float sizeOneCube, float sizeOneRegion) {
+    Float3 first;
+    Float3 count;
+    zoneCellsInGrid(zoneCenter, zoneSize, regionCenter, sizeOneCube, sizeOneRegion, first, count);
+    if (!(count.x() > 0.f && count.y() > 0.f && count.z() > 0.f)) {
+        return true;
+    }
+    const float cells = float(cellsAlongEdge(sizeOneRegion, sizeOneCube));
+    bool fits = true;
+    for (unsigned axis = 0; axis < 3; axis++) {
+        fits = fits && first[axis] >= 0.f && first[axis] + count[axis] <= cells;
+    }
+    return fits;
+}
+
 bool CubesTable::findZoneCells(const CubeZone& zone, Int3& first, Int3& count) const {
-    const Float3 start = zone.getCenter() - zone.getSize() / 2.f - center;
-    const Float3& size = zone.getSize();
-    count = Int3(cubesAlong(size.x(), sizeOneCube), cubesAlong(size.y(), sizeOneCube),
-                 cubesAlong(size.z(), sizeOneCube));
-    first = Int3(firstZoneCell(start.x(), sizeOneCube, sizeOneRegion),
-                 firstZoneCell(start.y(), sizeOneCube, sizeOneRegion),
-                 firstZoneCell(start.z(), sizeOneCube, sizeOneRegion));
+    Float3 firstCell;
+    Float3 cubes;
+    zoneCellsInGrid(zone.getCenter(), zone.getSize(), center, sizeOneCube, sizeOneRegion, firstCell, cubes);
+    count = Int3(int(cubes.x()), int(cubes.y()), int(cubes.z()));
+    first = Int3(int(firstCell.x()), int(firstCell.y()), int(firstCell.z()));
     return count.x() > 0 && count.y() > 0 && count.z() > 0;
 }
 

@@ -41,6 +41,13 @@ public:
 
     void computeTableCubes(const std::vector<CubeZone>& zones);
 
+    // The cells along each edge of a region's cube grid.
+    static int cellsAlongEdge(float sizeOneRegion, float sizeOneCube);
+    // Whether every cube of a zone lies in the grid of the region of that
+    // centre and edges; a zone without a whole cube lies in any.
+    static bool doesZoneFit(const Float3& zoneCenter, const Float3& zoneSize, const Float3& regionCenter,
+                            float sizeOneCube, float sizeOneRegion);
+
     // A new copy of the cube grid (the caller deletes it with delete[]) and
     // its size; NULL and (0, 0, 0) without a grid.
     int* getBufferCopy(Int3& size) const;

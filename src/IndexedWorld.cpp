@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "Core.h"
 #include "CubeType.h"
 #include "CubeZone.h"
+#include "CubesTable.h"
 #include "CustomObject.h"
 #include "DeviceManager.h"
 #include "Errors.h"
@@ -139,6 +141,56 @@ void skipCubeTypeRecord(ByteReader& file, int64_t& left) {
     skipBytes(file, left, 4);
 }
 
+// What the walk finds of the zones against the edges in force: the region
+// of the first zone whose cubes do not fit in it. Nothing is checked without
+// edges.
+struct ZoneFit {
+    const IndexedWorld::Edges* edges;
+    Int3 region; // the absolute index of the cell being walked
+    bool foundOutside;
+    Int3 regionOfZoneOutside;
+};
+
+[[noreturn]] void reportZoneOutsideItsRegion(const ZoneFit& fit) {
+    const Int3& region = fit.regionOfZoneOutside;
+    std::ostringstream text;
+    text << "The world file was made with another cube edge or region edge: with size_one_cube "
+         << fit.edges->sizeOneCube << " and size_one_region "
+         << CubesTable::cellsAlongEdge(fit.edges->sizeOneRegion, fit.edges->sizeOneCube)
+         << " in force, the cubes of its region (" << region.x() << ", " << region.y() << ", " << region.z()
+         << ") do not fit in that region. Play it with the size_one_cube and size_one_region it was made with.";
+    FATAL_ERROR(text.str().c_str());
+}
+
+// A zone record starts with its centre and its size.
+void checkZoneFits(const unsigned char* record, ZoneFit& fit) {
+    float place[6];
+    std::memcpy(place, record, sizeof(place));
+    const Float3 center(place[0], place[1], place[2]);
+    const Float3 size(place[3], place[4], place[5]);
+    const Float3 regionCenter = WorldIndexator::regionCenterOfAbsoluteIndex(fit.region, fit.edges->sizeOneRegion);
+    if (!CubesTable::doesZoneFit(center, size, regionCenter, fit.edges->sizeOneCube, fit.edges->sizeOneRegion)) {
+        fit.foundOutside = true;
+        fit.regionOfZoneOutside = fit.region;
+    }
+}
+
+// Checks the zone records that follow: a run of count records without shadow
+// points, or (count 1) any record.
+void checkZonesFit(const ByteReader& file, int32_t count, ZoneFit& fit) {
+    if (fit.edges == NULL || fit.foundOutside || count == 0) {
+        return;
+    }
+    const size_t stride = CubeZone::PLAIN_RECORD_BYTES;
+    const unsigned char* const first = file.peek(size_t(count - 1) * stride + 2 * sizeof(Float3));
+    if (first == NULL) {
+        return; // a truncated record: the walk stops there with its own check
+    }
+    for (int32_t i = 0; i < count; i++) {
+        checkZoneFits(first + size_t(i) * stride, fit);
+    }
+}
+
 void skipZoneRecord(ByteReader& file, int64_t& left) {
     skipBytes(file, left, int64_t(CubeZone::RECORD_HEADER_BYTES));
     for (int axis = 0; axis < 6; axis++) {
@@ -151,12 +203,14 @@ void skipZoneRecord(ByteReader& file, int64_t& left) {
 }
 
 // Records without shadow points are skipped a run at a time.
-void skipZoneRecords(ByteReader& file, int64_t& left, int32_t count) {
+void skipZoneRecords(ByteReader& file, int64_t& left, int32_t count, ZoneFit& fit) {
     for (int32_t done = 0; done < count;) {
         const int32_t plain = CubeZone::countPlainRecords(file, count - done);
+        checkZonesFit(file, plain, fit);
         skipBytes(file, left, int64_t(plain) * int64_t(CubeZone::PLAIN_RECORD_BYTES));
         done += plain;
         if (done < count) {
+            checkZonesFit(file, 1, fit);
             skipZoneRecord(file, left);
             done++;
         }
@@ -165,7 +219,7 @@ void skipZoneRecords(ByteReader& file, int64_t& left, int32_t count) {
 
 // One list of a cell; false when its extra-bytes count is not 0 (the loader
 // stops there with its own check, so the walk need not go further).
-bool skipList(ByteReader& file, int64_t& left, bool objects) {
+bool skipList(ByteReader& file, int64_t& left, bool objects, ZoneFit& fit) {
     const int32_t count = readCount(file, left);
     requireRoomFor(count, objects ? OBJECT_RECORD_BYTES : ZONE_RECORD_MIN_BYTES, left);
     if (readCount(file, left) != 0) {
@@ -174,9 +228,17 @@ bool skipList(ByteReader& file, int64_t& left, bool objects) {
     if (objects) {
         skipBytes(file, left, int64_t(count) * OBJECT_RECORD_BYTES);
     } else {
-        skipZoneRecords(file, left, count);
+        skipZoneRecords(file, left, count, fit);
     }
     return true;
+}
+
+// The absolute region index of a file cell: the cells run x outermost, z innermost.
+Int3 regionOfCell(int64_t cell, const Int3& origin, const Int3& size) {
+    const int64_t z = cell % size.z();
+    const int64_t y = cell / size.z() % size.y();
+    const int64_t x = cell / size.z() / size.y();
+    return origin + Int3(int(x), int(y), int(z));
 }
 
 // The number of cells of a table that holds the indices -1 and 0 on every
@@ -461,14 +523,14 @@ FileHandle IndexedWorld::openWorldFile_(const std::string& fileName) {
     return fd;
 }
 
-void IndexedWorld::checkWorldFileLayout(FILE* file) {
+void IndexedWorld::checkWorldFileLayout(FILE* file, const Edges* edges) {
     const long start = ftell(file);
     const FileBytes bytes(file);
-    checkWorldFileLayout(ByteReader(bytes));
+    checkWorldFileLayout(ByteReader(bytes), edges);
     fseek(file, start, SEEK_SET);
 }
 
-void IndexedWorld::checkWorldFileLayout(ByteReader file) {
+void IndexedWorld::checkWorldFileLayout(ByteReader file, const Edges* edges) {
     int64_t left = bytesLeftInFile(file);
     const int32_t typeCount = readCount(file, left);
     requireRoomFor(typeCount, CUBE_TYPE_RECORD_MIN_BYTES, left);
@@ -478,18 +540,29 @@ void IndexedWorld::checkWorldFileLayout(ByteReader file) {
     const Int3 origin = readInt3(file, left);
     const Int3 size = readInt3(file, left);
     const int64_t cells = checkedCellCount(origin, size, left);
+    ZoneFit fit{edges, Int3(), false, Int3()};
     for (int64_t i = 0; i < cells; i++) {
-        if (!skipList(file, left, false) || !skipList(file, left, true)) {
-            break;
+        fit.region = edges != NULL ? regionOfCell(i, origin, size) : Int3();
+        if (!skipList(file, left, false, fit) || !skipList(file, left, true, fit)) {
+            return;
         }
     }
+    // Only a file whose layout is sound gets this report.
+    if (fit.foundOutside) {
+        reportZoneOutsideItsRegion(fit);
+    }
+}
+
+IndexedWorld::Edges IndexedWorld::edgesInForce() const {
+    return Edges{getSizeOneCube(), sizeOneRegion};
 }
 
 void IndexedWorld::clearAndLoadWorldFromFile(const std::string& fileName) {
     std::cout << "==== Loading world from file '" << fileName << "'" << std::endl;
     const FileBytes bytes(openWorldFile_(fileName).get());
     ByteReader file(bytes);
-    checkWorldFileLayout(file);
+    const Edges edges = edgesInForce();
+    checkWorldFileLayout(file, &edges);
     cubeTypeManager->removeAllCubeTypes();
     int32_t typeCount = 0;
     FATAL_CHECK(readExactly(file, &typeCount, sizeof(typeCount)));
@@ -504,7 +577,8 @@ void IndexedWorld::clearAndLoadWorldFromFile(const std::string& fileName) {
 void IndexedWorld::addWorldFromFile(const std::string& fileName) {
     const FileBytes bytes(openWorldFile_(fileName).get());
     ByteReader file(bytes);
-    checkWorldFileLayout(file);
+    const Edges edges = edgesInForce();
+    checkWorldFileLayout(file, &edges);
     int64_t left = bytesLeftInFile(file);
     const int32_t typeCount = readCount(file, left);
     // The added regions use the cube types of this world: the file's are skipped.

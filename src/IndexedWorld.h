@@ -89,14 +89,21 @@ public:
     void addWorldFromFile(const std::string& fileName);
     // Opens a world file and checks its header; the file is left at offset 9.
     static FileHandle openWorldFile_(const std::string& fileName);
+    // The cube edge and the region edge a world is played with, in world units.
+    struct Edges {
+        float sizeOneCube;
+        float sizeOneRegion;
+    };
     // Walks what follows the header (from the file's position) and ends the
     // program with a fatal report when a count or a length does not fit in
     // what is left of the file, or the table misses the region indices -1
-    // and 0; the file is left where it was. Needs no window.
-    static void checkWorldFileLayout(FILE* file);
+    // and 0; with edges, then also when the cubes of a zone do not fit in
+    // the region that holds it (the world was made with other edges). The
+    // file is left where it was. Needs no window.
+    static void checkWorldFileLayout(FILE* file, const Edges* edges = NULL);
     // The same walk over bytes in memory, from the reader's position (the
     // reader is a copy: the caller's stays where it was).
-    static void checkWorldFileLayout(ByteReader file);
+    static void checkWorldFileLayout(ByteReader file, const Edges* edges = NULL);
 
     // Edits by boxes and balls: cubeType -1 empties (inverse: keeps only what
     // lies inside), a cube type fills the empty cells.
@@ -128,6 +135,7 @@ private:
     typedef std::function<bool(const Float3& cubeCenter)> KeepCube;
 
     const WorldRegion* regionAt(const Float3& pos) const;
+    Edges edgesInForce() const;
     bool isEditAllowed_(const std::string& edit, const Float3& center, const Float3& halfSize,
                         const Int3& samples) const;
     void editAtSample(const Float3& sample, int fillType, const KeepCube& keep, EditCubes& cubes);

@@ -301,7 +301,11 @@ Int3 WorldIndexator::getTableRegionIndexFromRealPosition(const Float3& position)
 }
 
 Float3 WorldIndexator::getRealPositionRegionCenterFromTableRegionIndex(const Int3& posIndex) const {
-    return (toFloat3(posIndex + tableRegionOrigin) + Float3(0.5f, 0.5f, 0.5f)) * sizeOneRegion;
+    return regionCenterOfAbsoluteIndex(posIndex + tableRegionOrigin, sizeOneRegion);
+}
+
+Float3 WorldIndexator::regionCenterOfAbsoluteIndex(const Int3& absoluteIndex, float sizeOneRegion) {
+    return (toFloat3(absoluteIndex) + Float3(0.5f, 0.5f, 0.5f)) * sizeOneRegion;
 }
 
 // Rebuilds the table with cells added (modMin below, modMax above) or cut

@@ -41,6 +41,8 @@ public:
     WorldRegion* getWorldRegionFromTableRegionIndex(Int3 posIndex) const;
     Int3 getTableRegionIndexFromRealPosition(const Float3& position) const;
     Float3 getRealPositionRegionCenterFromTableRegionIndex(const Int3& posIndex) const;
+    // The centre of the region of an absolute region index.
+    static Float3 regionCenterOfAbsoluteIndex(const Int3& absoluteIndex, float sizeOneRegion);
 
     // Growth and shrink. Both rescales return the modMin they applied.
     Int3 rescaleTableRegions(const Int3& modMin, const Int3& modMax);

@@ -85,6 +85,21 @@ protected:
         return model;
     }
 
+    // Reads a square of material m with its textures, from a library holding
+    // these lines after "newmtl m"; gives the error lines of the reading.
+    std::string readTextured(const std::string& materialLines, GLMmodel*& model) {
+        testfiles::writeFile(folder.file("lib.mtl"), "newmtl m\n" + materialLines + "\n");
+        testfiles::writeFile(modelPath(), SQUARE_DATA + "mtllib lib.mtl\nusemtl m\nf 1/1 2/2 3/3\n");
+        StderrCapture errors;
+        StdoutCapture output;
+        model = glmReadOBJ(modelPath().c_str());
+        output.take();
+        models.push_back(model);
+        return errors.take();
+    }
+
+    std::string modelPath() const { return folder.file("model.obj"); }
+
     void TearDown() override {
         for (GLMmodel* model : models) {
             glmDelete(model);
@@ -146,6 +161,35 @@ TEST_F(ObjReaderTest, VerticesNormalsAndTextureCoordinatesAreStoredOneBased) {
     EXPECT_EQ(model->nummaterials, 0u);
     EXPECT_EQ(model->materials, nullptr);
     EXPECT_EQ(model->mtllibname, nullptr);
+}
+
+// A coordinate that is not a finite number (strtof also reads an overflow as
+// infinite) is read as 0; the file's summary line counts the vertices.
+TEST_F(ObjReaderTest, NonFiniteVertexCoordinatesAreReadAsZeroAndCounted) {
+    struct Case {
+        const char* vertices;
+        std::vector<GLfloat> read;
+        const char* summary;
+    };
+    const char* const one = "glmSecondPass(): 1 vertex(es) with a coordinate that is not a finite number: each such "
+                            "coordinate read as 0.\n";
+    const Case cases[] = {
+        {"v nan 2 3\nv 4 5 6", {0, 2, 3, 4, 5, 6}, one},
+        {"v 1 inf 3\nv 4 5 6", {1, 0, 3, 4, 5, 6}, one},
+        {"v 1 2 -INFINITY\nv 4 5 6", {1, 2, 0, 4, 5, 6}, one},
+        {"v 1e39 2 3\nv 4 5 -1e39", {0, 2, 3, 4, 5, 0},
+         "glmSecondPass(): 2 vertex(es) with a coordinate that is not a finite number: each such coordinate read "
+         "as 0.\n"},
+        {"v NaN -nan inf\nv 4 5 6", {0, 0, 0, 4, 5, 6}, one},
+        {"v 1 2 3\nv 4 5 6", {1, 2, 3, 4, 5, 6}, ""},
+    };
+    for (const Case& c : cases) {
+        GLMmodel* const model = read(std::string(c.vertices) + "\nv 0 1 0\nf 1 2 3\n");
+        ASSERT_EQ(model->numvertices, 3u) << c.vertices;
+        EXPECT_EQ(std::vector<GLfloat>(model->vertices + 3, model->vertices + 9), c.read) << c.vertices;
+        EXPECT_EQ(model->numtriangles, 1u) << c.vertices;
+        EXPECT_EQ(printed, c.summary) << c.vertices;
+    }
 }
 
 TEST_F(ObjReaderTest, GroupsKeepTheirLeadingSpaceAndFacesBeforeTheFirstGroupGoToDefault) {
@@ -308,6 +352,51 @@ TEST_F(ObjReaderTest, MaterialsTakeTheirValuesAndDefaults) {
     EXPECT_EQ(printed, "glmFindMaterial():  can't find material \"nothing\".\n");
 }
 
+// A library's own material named "default" is the one "usemtl default"
+// names: it takes the place of the reader's first material, wherever it
+// stands in the library. Without such a material, the first stays grey.
+TEST_F(ObjReaderTest, LibraryMaterialNamedDefaultIsTheOneUsemtlDefaultUses) {
+    struct Case {
+        const char* library;
+        std::vector<std::string> names;
+        std::vector<GLfloat> defaultDiffuse;
+        GLfloat defaultShininess;
+        std::vector<GLuint> groupMaterials; // " a" (usemtl default), then " b" (usemtl red)
+    };
+    const std::vector<GLfloat> grey = {0.8f, 0.8f, 0.8f, 1};
+    const Case cases[] = {
+        {"newmtl default\nKd 0 0 1\nNs 500\nnewmtl red\nKd 1 0 0\n", {"default", "red"}, {0, 0, 1, 1}, 64.f,
+         {0, 1}},
+        {"newmtl red\nKd 1 0 0\nnewmtl default\nKd 0 0 1\n", {"default", "red"}, {0, 0, 1, 1}, 65.f, {0, 1}},
+        // A second "default" is a name used twice: the first one read answers.
+        {"newmtl default\nKd 0 0 1\nnewmtl red\nnewmtl default\nKd 0 1 0\n", {"default", "red", "default"},
+         {0, 0, 1, 1}, 65.f, {0, 1}},
+        {"newmtl red\nKd 1 0 0\n", {"default", "red"}, grey, 65.f, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        testfiles::writeFile(folder.file("lib.mtl"), c.library);
+        GLMmodel* const model =
+            read(SQUARE_DATA + "mtllib lib.mtl\ng a\nusemtl default\nf 1 2 3\ng b\nusemtl red\nf 1 3 4\n");
+        std::vector<std::string> names;
+        for (GLuint i = 0; i < model->nummaterials; i++) {
+            names.push_back(model->materials[i].name);
+        }
+        EXPECT_EQ(names, c.names) << c.library;
+        ASSERT_GE(model->nummaterials, 1u) << c.library;
+        const GLMmaterial& first = model->materials[0];
+        EXPECT_EQ(std::vector<GLfloat>(first.diffuse, first.diffuse + 4), c.defaultDiffuse) << c.library;
+        EXPECT_EQ(first.shininess, c.defaultShininess) << c.library;
+        EXPECT_EQ(glmFindGroup(model, " a")->material, c.groupMaterials[0]) << c.library;
+        EXPECT_EQ(glmFindGroup(model, " b")->material, c.groupMaterials[1]) << c.library;
+        EXPECT_EQ(printed, "") << c.library;
+    }
+
+    // Without a library, "usemtl default" finds no material at all.
+    GLMmodel* const bare = read(SQUARE_DATA + "usemtl default\nf 1 2 3\n");
+    EXPECT_EQ(bare->nummaterials, 0u);
+    EXPECT_EQ(printed, "glmFindMaterial():  can't find material \"default\".\n");
+}
+
 TEST_F(ObjReaderTest, TextureLinesWithoutAFileAreSkippedWithAWarning) {
     testfiles::writeFile(folder.file("lib.mtl"),
                          "newmtl a\nmap_Kd -s 2 3\nnewmtl b\nmap_Kd -s 2 3 4\nnewmtl c\nmap_Kd\nnewmtl d\nmap_Kd -s x y z w.png\n"
@@ -341,30 +430,61 @@ TEST_F(ObjReaderTest, OnlyMapKdNamesTheTextureAfterItsOptions) {
          "my tex.png", {1, 1, 1}},
         {"map_Kd -s 2 tex.png", "tex.png", {2, 1, 1}},
         {"map_Kd -s 2 3 4 -clamp off tex.png", "tex.png", {2, 3, 4}},
+        {"map_Kd -type sphere -colorspace sRGB tex.png", "tex.png", {1, 1, 1}},
+        {"map_Kd -colorspace linear -s 2 2 2 -type cube_top tex.png", "tex.png", {2, 2, 2}},
         {"map_Ka ambient.png\nmap_Kd tex.png\nmap_Ks specular.png", "tex.png", {1, 1, 1}},
         {"map_Bump bump.png\nbump bump.png\nmap_Ks s.png\nmap_Ka a.png\nmap_d d.png\nmap_Ns n.png", "", {1, 1, 1}},
     };
     for (const Case& c : cases) {
-        testfiles::writeFile(folder.file("lib.mtl"), std::string("newmtl m\n") + c.lines + "\n");
-        const std::string path = folder.file("model.obj");
-        testfiles::writeFile(path, SQUARE_DATA + "mtllib lib.mtl\nusemtl m\nf 1/1 2/2 3/3\n");
-        StderrCapture errors;
-        StdoutCapture output;
-        GLMmodel* const model = glmReadOBJ(path.c_str());
-        output.take();
-        models.push_back(model);
+        GLMmodel* model = nullptr;
+        const std::string errors = readTextured(c.lines, model);
         const std::string expected =
             std::string(c.texture).empty()
                 ? ""
-                : "ERROR : Model '" + path + "': missing texture file '" + folder.file(c.texture) +
+                : "ERROR : Model '" + modelPath() + "': missing texture file '" + folder.file(c.texture) +
                       "'; its faces are drawn untextured\n";
-        EXPECT_EQ(errors.take(), expected) << c.lines;
+        EXPECT_EQ(errors, expected) << c.lines;
         ASSERT_EQ(model->nummaterials, 2u) << c.lines;
         EXPECT_EQ(model->materials[1].texture, nullptr) << c.lines;
         EXPECT_EQ(std::vector<GLfloat>(model->materials[1].textureScale, model->materials[1].textureScale + 3),
                   c.scale)
             << c.lines;
         EXPECT_EQ(model->numtriangles, 1u) << c.lines;
+    }
+}
+
+// A texture file that exists but is no readable picture of its kind is
+// handled like a missing one: one error line naming the file and the
+// reason, and the model loads untextured.
+TEST_F(ObjReaderTest, UnreadableTextureGivesOneErrorLineAndTheModelLoadsUntextured) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const std::string pngSignature = "\x89PNG\r\n\x1a\n";
+    const Case cases[] = {
+        {"text.png", "this is not a picture\n", "File is not recognized as a PNG file"},
+        {"truncated.png", pngSignature + std::string("\0\0\0\x0dIHDR\0\0", 10), "[read_png_file]"},
+        {"photo.png", "\xFF\xD8\xFF\xE0 a JPEG under another name", "File is not recognized as a PNG file"},
+        {"broken.jpg", "\xFF\xD8\xFF\xD9", "loadJpeg : cannot load jpeg file"},
+        {"empty.tga", "", "header: file is truncated"},
+        {"picture.bmp", "BM", "File format not recognised"},
+    };
+    for (const Case& c : cases) {
+        testfiles::writeFile(folder.file(c.name), c.bytes);
+        GLMmodel* model = nullptr;
+        const std::string line = readTextured(std::string("Kd 1 0 0\nmap_Kd ") + c.name, model);
+        const std::string start = "ERROR : Model '" + modelPath() + "': cannot read the texture file '" +
+                                  folder.file(c.name) + "' (";
+        EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+        EXPECT_NE(line.find(c.reason, start.size()), std::string::npos) << line;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        EXPECT_NE(line.find("); its faces are drawn untextured\n"), std::string::npos) << line;
+        ASSERT_EQ(model->nummaterials, 2u) << c.name;
+        EXPECT_EQ(model->materials[1].texture, nullptr) << c.name;
+        EXPECT_EQ(model->materials[1].diffuse[0], 1.f) << c.name;
+        EXPECT_EQ(model->numtriangles, 1u) << c.name;
     }
 }
 
@@ -473,6 +593,44 @@ TEST_F(ObjReaderTest, EveryMaterialLibraryIsReadAndAMissingOneOnlyGivesAnErrorLi
     ASSERT_EQ(lone->nummaterials, 1u);
     EXPECT_STREQ(lone->materials[0].name, "default");
     EXPECT_EQ(lone->numtriangles, 1u);
+}
+
+// In an mtllib line a backslash before a blank keeps the blank in the name;
+// runs of blanks between names give no empty name.
+TEST_F(ObjReaderTest, BackslashBeforeABlankKeepsTheBlankInTheLibraryName) {
+    testfiles::writeFile(folder.file("my model.mtl"), "newmtl red\n");
+    testfiles::writeFile(folder.file("two  blanks.mtl"), "newmtl blue\n");
+    testfiles::writeFile(folder.file("plain.mtl"), "newmtl green\n");
+    struct Case {
+        const char* line;
+        const char* storedName;
+        std::vector<std::string> materials;
+        std::vector<std::string> missing; // the libraries the error lines name
+    };
+    const Case cases[] = {
+        {"mtllib my\\ model.mtl", "my model.mtl", {"default", "red"}, {}},
+        {"mtllib \t plain.mtl \t  my\\ model.mtl   two\\ \\ blanks.mtl  ", "plain.mtl",
+         {"default", "green", "red", "blue"}, {}},
+        {"mtllib my\\\tmodel.mtl plain.mtl", "my\tmodel.mtl", {"default", "green"}, {"my\tmodel.mtl"}},
+        {"mtllib my\\model.mtl", "my\\model.mtl", {"default"}, {"model.mtl"}},
+        {"mtllib my model.mtl", "my", {"default"}, {"my", "model.mtl"}},
+    };
+    for (const Case& c : cases) {
+        StderrCapture errors;
+        GLMmodel* const model = read(SQUARE_DATA + c.line + "\n");
+        std::string expectedErrors;
+        for (const std::string& name : c.missing) {
+            expectedErrors += "ERROR : Model '" + folder.file("model.obj") + "': cannot read the material library '" +
+                              folder.file(name) + "'; its materials are left out\n";
+        }
+        EXPECT_EQ(errors.take(), expectedErrors) << c.line;
+        EXPECT_STREQ(model->mtllibname, c.storedName) << c.line;
+        std::vector<std::string> names;
+        for (GLuint i = 0; i < model->nummaterials; i++) {
+            names.push_back(model->materials[i].name);
+        }
+        EXPECT_EQ(names, c.materials) << c.line;
+    }
 }
 
 TEST(ObjNormalsTest, FacetNormalsAreUnitCrossProductsInTriangleOrder) {
@@ -587,10 +745,11 @@ TEST(ObjWriterTest, WrittenModelReadsBackWithItsGroupsMaterialsAndIndices) {
     GLMmodel* const copy = glmReadOBJWithoutTextures(out.c_str());
     EXPECT_EQ(trianglesOf(*copy), trianglesOf(*original));
     EXPECT_EQ(groupNames(*copy), (std::vector<std::string>{" default", "  body", "default"}));
-    // The written library holds "default" too, after the reader's own material 0.
-    ASSERT_EQ(copy->nummaterials, 3u);
-    EXPECT_EQ(glmFindGroup(copy, "  body")->material, 2u);
-    EXPECT_EQ(copy->materials[2].diffuse[0], 1.f);
+    // The written library's "default" takes the place of the reader's own material 0.
+    ASSERT_EQ(copy->nummaterials, 2u);
+    EXPECT_STREQ(copy->materials[0].name, "default");
+    EXPECT_EQ(glmFindGroup(copy, "  body")->material, 1u);
+    EXPECT_EQ(copy->materials[1].diffuse[0], 1.f);
     // Each read turns v into 1 - v, so a read, write and read flips v back.
     EXPECT_EQ(std::vector<GLfloat>(copy->texcoords + 2, copy->texcoords + 10),
               (std::vector<GLfloat>{0, 0, 1, 0, 1, 1, 0, 1}));

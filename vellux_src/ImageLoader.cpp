@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,30 @@ namespace {
 // ---------------------------------------------------------------------------
 // Shared helpers
 
+// A picture that cannot be read, with the text that names the file and the
+// reason. Thrown only inside this file: the loader and the decoders turn it
+// into the fatal report, isImageReadable into its answer.
+class UnreadablePicture : public std::runtime_error {
+public:
+    explicit UnreadablePicture(const std::string& text) : std::runtime_error(text) {}
+};
+
 [[noreturn]] void failOnFile(const std::string& what, const char* path, const char* detail) {
     std::string message = what + " '" + path + "'";
     if (detail != nullptr && detail[0] != '\0') {
         message += ": ";
         message += detail;
     }
-    FATAL_ERROR(message.c_str());
+    throw UnreadablePicture(message);
+}
+
+template <typename Read>
+DecodedImage fatalWhenUnreadable(const Read& read) {
+    try {
+        return read();
+    } catch (const UnreadablePicture& failure) {
+        FATAL_ERROR(failure.what());
+    }
 }
 
 bool endsWith(const char* path, const char* extension) {
@@ -484,7 +502,7 @@ std::vector<unsigned char> readPackEntry(DataPack& pack, const char* path) {
     unsigned long size = 0;
     FILE* stream = pack.getFileDescriptor(path, size, false);
     if (stream == nullptr) {
-        FATAL_ERROR((std::string("loadImage: can't find ") + path + " in data pack").c_str());
+        throw UnreadablePicture(std::string("loadImage: can't find ") + path + " in data pack");
     }
     std::vector<unsigned char> bytes(size);
     if (!readExactly(stream, bytes.data(), size)) {
@@ -506,7 +524,7 @@ bool appendRestOfFile(FILE* file, std::vector<unsigned char>& bytes) {
 std::vector<unsigned char> readDiskFile(const char* path) {
     const FileHandle file = openFile(path, "rb");
     if (file == nullptr) {
-        FATAL_ERROR((std::string("loadImage: can't open '") + path + "'").c_str());
+        throw UnreadablePicture(std::string("loadImage: can't open '") + path + "'");
     }
     std::vector<unsigned char> bytes;
     if (!appendRestOfFile(file.get(), bytes)) {
@@ -515,26 +533,37 @@ std::vector<unsigned char> readDiskFile(const char* path) {
     return bytes;
 }
 
+DecodedImage readPng(const unsigned char* bytes, size_t size, const char* path);
+DecodedImage readJpeg(const unsigned char* bytes, size_t size, const char* path);
+DecodedImage readTga(const unsigned char* bytes, size_t size, const char* path);
+
 DecodedImage decodeByName(const std::vector<unsigned char>& bytes, const char* path, bool verbose) {
     if (ImageLoader::getIsJpegFile(path)) {
         if (verbose) {
             std::cout << "(jpeg)";
         }
-        return ImageLoader::decodeJpeg(bytes.data(), bytes.size(), path);
+        return readJpeg(bytes.data(), bytes.size(), path);
     }
     if (ImageLoader::getIsPngFile(path)) {
         if (verbose) {
             std::cout << "(png)";
         }
-        return ImageLoader::decodePng(bytes.data(), bytes.size(), path);
+        return readPng(bytes.data(), bytes.size(), path);
     }
     if (ImageLoader::getIsTgaFile(path)) {
         if (verbose) {
             std::cout << "(tga)";
         }
-        return ImageLoader::decodeTga(bytes.data(), bytes.size(), path);
+        return readTga(bytes.data(), bytes.size(), path);
     }
-    FATAL_ERROR((std::string("loadImage : File format not recognised") + path).c_str());
+    throw UnreadablePicture(std::string("loadImage : File format not recognised") + path);
+}
+
+// The decoded picture, from where findPicture says.
+DecodedImage readPicture(const PictureSource& source, const char* path, bool verbose) {
+    const std::vector<unsigned char> bytes =
+        source.pack != nullptr ? readPackEntry(*source.pack, path) : readDiskFile(source.path.c_str());
+    return decodeByName(bytes, path, verbose);
 }
 
 int powerOfTwoAtLeast(int size) {
@@ -653,10 +682,12 @@ unsigned char* ImageLoader::loadImage(const char* path, int& width, int& height,
         std::cout << "Loading image '" << source.path << (source.pack != nullptr ? "' from data pack" : "'")
                   << " ..." << std::flush;
     }
-    const std::vector<unsigned char> bytes =
-        source.pack != nullptr ? readPackEntry(*source.pack, path) : readDiskFile(source.path.c_str());
-    DecodedImage image = decodeByName(bytes, path, verbose);
-    const bool stretched = scaleToPowersOfTwo(image, path);
+    bool stretched = false;
+    DecodedImage image = fatalWhenUnreadable([&]() {
+        DecodedImage decoded = readPicture(source, path, verbose);
+        stretched = scaleToPowersOfTwo(decoded, path);
+        return decoded;
+    });
     if (verbose) {
         if (stretched) {
             std::cout << " (image was streched) ";
@@ -668,6 +699,16 @@ unsigned char* ImageLoader::loadImage(const char* path, int& width, int& height,
     height = image.height;
     isAlpha = image.isAlpha;
     return image.pixels.release();
+}
+
+bool ImageLoader::isImageReadable(const char* path, std::string& problem) {
+    try {
+        readPicture(findPicture(path), path, false);
+        return true;
+    } catch (const UnreadablePicture& failure) {
+        problem = failure.what();
+        return false;
+    }
 }
 
 bool ImageLoader::imageFileExists(const char* path) {
@@ -699,7 +740,9 @@ bool ImageLoader::getIsTgaFile(const char* path) {
     return std::strcmp(extension, ".TGA") == 0;
 }
 
-DecodedImage ImageLoader::decodePng(const unsigned char* bytes, size_t size, const char* path) {
+namespace {
+
+DecodedImage readPng(const unsigned char* bytes, size_t size, const char* path) {
     if (size < PNG_SIGNATURE_SIZE || png_sig_cmp(bytes, 0, PNG_SIGNATURE_SIZE) != 0) {
         failOnFile(PNG_NOT_PNG, path, nullptr);
     }
@@ -726,7 +769,7 @@ DecodedImage ImageLoader::decodePng(const unsigned char* bytes, size_t size, con
     return image;
 }
 
-DecodedImage ImageLoader::decodeJpeg(const unsigned char* bytes, size_t size, const char* path) {
+DecodedImage readJpeg(const unsigned char* bytes, size_t size, const char* path) {
     JpegDecoding decoding;
     if (!runJpegDecoding(&decoding, bytes, size)) {
         failOnFile("loadJpeg : cannot load jpeg file", path, decoding.error.message);
@@ -743,7 +786,7 @@ DecodedImage ImageLoader::decodeJpeg(const unsigned char* bytes, size_t size, co
     return image;
 }
 
-DecodedImage ImageLoader::decodeTga(const unsigned char* bytes, size_t size, const char* path) {
+DecodedImage readTga(const unsigned char* bytes, size_t size, const char* path) {
     TgaReader reader(bytes, size, path);
     const TgaHeader header = readTgaHeader(reader);
     checkTgaKind(header, reader);
@@ -762,6 +805,20 @@ DecodedImage ImageLoader::decodeTga(const unsigned char* bytes, size_t size, con
     }
     reverseRows(image.pixels.get(), image.width, image.height, image.bytesPerPixel());
     return image;
+}
+
+} // namespace
+
+DecodedImage ImageLoader::decodePng(const unsigned char* bytes, size_t size, const char* path) {
+    return fatalWhenUnreadable([&]() { return readPng(bytes, size, path); });
+}
+
+DecodedImage ImageLoader::decodeJpeg(const unsigned char* bytes, size_t size, const char* path) {
+    return fatalWhenUnreadable([&]() { return readJpeg(bytes, size, path); });
+}
+
+DecodedImage ImageLoader::decodeTga(const unsigned char* bytes, size_t size, const char* path) {
+    return fatalWhenUnreadable([&]() { return readTga(bytes, size, path); });
 }
 
 // ---------------------------------------------------------------------------

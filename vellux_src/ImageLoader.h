@@ -31,6 +31,9 @@ public:
 
     // Whether loadImage would find the file (without reading or decoding it).
     static bool imageFileExists(const char* path);
+    // Whether loadImage would read and decode the file, without a fatal
+    // report; false, with the report's text in problem, when it would not.
+    static bool isImageReadable(const char* path, std::string& problem);
 
     static bool getIsJpegFile(const char* path);
     static bool getIsPngFile(const char* path);

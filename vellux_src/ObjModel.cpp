@@ -1,6 +1,7 @@
 #include "ObjModel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -270,9 +271,10 @@ struct TextureOption {
 };
 
 const TextureOption TEXTURE_OPTIONS[] = {
-    {"-blendu", 1, 1, false}, {"-blendv", 1, 1, false}, {"-bm", 1, 1, true},    {"-boost", 1, 1, true},
-    {"-cc", 1, 1, false},     {"-clamp", 1, 1, false},  {"-imfchan", 1, 1, false}, {"-mm", 1, 2, true},
-    {"-o", 1, 3, true},       {"-s", 1, 3, true},       {"-t", 1, 3, true},     {"-texres", 1, 1, true},
+    {"-blendu", 1, 1, false}, {"-blendv", 1, 1, false}, {"-bm", 1, 1, true},       {"-boost", 1, 1, true},
+    {"-cc", 1, 1, false},     {"-clamp", 1, 1, false},  {"-colorspace", 1, 1, false}, {"-imfchan", 1, 1, false},
+    {"-mm", 1, 2, true},      {"-o", 1, 3, true},       {"-s", 1, 3, true},          {"-t", 1, 3, true},
+    {"-texres", 1, 1, true},  {"-type", 1, 1, false},
 };
 
 const TextureOption* findTextureOption(const std::string& word) {
@@ -356,14 +358,33 @@ bool readMaterialFile(const std::string& fileName, std::vector<MaterialRead>& ma
     return true;
 }
 
-// A material's texture, or NULL with an error line when its file is missing.
+// A material's texture, or NULL with an error line when its file is missing
+// or is not a picture that can be read.
 Sprite* loadMaterialTexture(const GLMmodel& model, const std::string& path) {
     if (!ImageLoader::imageFileExists(path.c_str())) {
         Errors::printError(std::string("Model '") + model.pathname + "': missing texture file '" + path +
                            "'; its faces are drawn untextured");
         return nullptr;
     }
+    std::string problem;
+    if (!ImageLoader::isImageReadable(path.c_str(), problem)) {
+        Errors::printError(std::string("Model '") + model.pathname + "': cannot read the texture file '" + path +
+                           "' (" + problem + "); its faces are drawn untextured");
+        return nullptr;
+    }
     return glmLoadTexture(path);
+}
+
+// A library's own material named "default" takes the place of the reader's
+// first material of that name, so that "usemtl default" finds the library's.
+void adoptLibraryDefault(std::vector<MaterialRead>& materials) {
+    const std::vector<MaterialRead>::iterator own =
+        std::find_if(materials.begin() + 1, materials.end(),
+                     [](const MaterialRead& material) { return material.name == "default"; });
+    if (own != materials.end()) {
+        materials[0] = *own;
+        materials.erase(own);
+    }
 }
 
 void storeMaterials(GLMmodel& model, const std::vector<MaterialRead>& materials, bool loadTextures) {
@@ -380,13 +401,39 @@ void storeMaterials(GLMmodel& model, const std::vector<MaterialRead>& materials,
     }
 }
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The file names of an mtllib line, split at blanks; a backslash before a
+// blank keeps that blank in the name.
+std::vector<std::string> libraryNamesOf(const std::string& text) {
+    std::vector<std::string> names;
+    std::string name;
+    for (size_t i = 0; i < text.size(); i++) {
+        const bool escapedBlank = text[i] == '\\' && i + 1 < text.size() && isBlank(text[i + 1]);
+        if (escapedBlank) {
+            name += text[++i];
+        } else if (!isBlank(text[i])) {
+            name += text[i];
+        } else if (!name.empty()) {
+            names.push_back(name);
+            name.clear();
+        }
+    }
+    if (!name.empty()) {
+        names.push_back(name);
+    }
+    return names;
+}
+
 // Reads every library that the mtllib lines name, in order, after material 0
-// ("default"). A library that cannot be read gives an error line and no
-// materials.
+// ("default", which a library's own "default" replaces). A library that
+// cannot be read gives an error line and no materials.
 void readMaterialLibraries(GLMmodel& model, const std::vector<Statement>& statements, bool loadTextures) {
     std::vector<MaterialRead> materials;
     for (const Statement& statement : statements) {
-        const std::vector<Word> names = wordsOf(statement.rest);
+        const std::vector<std::string> names = libraryNamesOf(statement.rest);
         if (statement.keyword != "mtllib" || names.empty()) {
             continue;
         }
@@ -394,9 +441,9 @@ void readMaterialLibraries(GLMmodel& model, const std::vector<Statement>& statem
             materials.push_back(newMaterial("default"));
         }
         delete[] model.mtllibname;
-        model.mtllibname = glmCopyString(names[0].text.c_str());
-        for (const Word& name : names) {
-            const std::string fileName = glmMaterialLibraryPath(model.pathname, name.text.c_str());
+        model.mtllibname = glmCopyString(names[0].c_str());
+        for (const std::string& name : names) {
+            const std::string fileName = glmMaterialLibraryPath(model.pathname, name.c_str());
             if (!readMaterialFile(fileName, materials)) {
                 Errors::printError(std::string("Model '") + model.pathname + "': cannot read the material library '" +
                                    fileName + "'; its materials are left out");
@@ -404,6 +451,7 @@ void readMaterialLibraries(GLMmodel& model, const std::vector<Statement>& statem
         }
     }
     if (!materials.empty()) {
+        adoptLibraryDefault(materials);
         storeMaterials(model, materials, loadTextures);
     }
 }
@@ -498,17 +546,32 @@ void addFace(GLMmodel& model, GLMgroup& group, const Face& face, GLuint& triangl
     }
 }
 
+// Reads a vertex; a coordinate that is not a finite number becomes 0. False
+// when the vertex had such a coordinate.
+bool readVertex(const std::string& text, GLfloat* vertex) {
+    readFloats(text, vertex, 3);
+    bool finite = true;
+    for (int axis = 0; axis < 3; axis++) {
+        if (!std::isfinite(vertex[axis])) {
+            vertex[axis] = 0.f;
+            finite = false;
+        }
+    }
+    return finite;
+}
+
 // Reads the values and the faces, each face into the group the first pass gave it.
 void secondPass(GLMmodel& model, const std::vector<Statement>& statements, const std::vector<GLMgroup*>& faceGroups) {
     ReadSoFar read;
     GLuint triangleCount = 0;
     size_t faceCount = 0;
     size_t facesWithoutAttribute = 0;
+    size_t verticesNotFinite = 0;
     Face face;
     for (const Statement& statement : statements) {
         const std::string& keyword = statement.keyword;
         if (keyword == "v") {
-            readFloats(statement.rest, &model.vertices[3 * ++read.vertices], 3);
+            verticesNotFinite += readVertex(statement.rest, &model.vertices[3 * ++read.vertices]) ? 0 : 1;
         } else if (keyword == "vn") {
             readFloats(statement.rest, &model.normals[3 * ++read.normals], 3);
         } else if (keyword == "vt") {
@@ -534,6 +597,11 @@ void secondPass(GLMmodel& model, const std::vector<Statement>& statements, const
         std::printf("glmSecondPass(): %zu face(s) name texture coordinates or normals out of range: kept without "
                     "them.\n",
                     facesWithoutAttribute);
+    }
+    if (verticesNotFinite > 0) {
+        std::printf("glmSecondPass(): %zu vertex(es) with a coordinate that is not a finite number: each such "
+                    "coordinate read as 0.\n",
+                    verticesNotFinite);
     }
 }
 

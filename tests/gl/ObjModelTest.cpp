@@ -98,6 +98,17 @@ protected:
         testfiles::writeFile("cube.mtl", CUBE_MTL);
         writeRedTexture("red.png");
     }
+
+    // Draws a model of THREE_SQUARES_OBJ and checks its squares, left to right.
+    void expectSquareColours(const ObjModel& model, const char* screenshot, const Rgb& left, const Rgb& middle,
+                             const Rgb& right) {
+        setModelView();
+        model.drawNoPos();
+        saveScreenshot(screenshot);
+        expectPixelNear(200, WINDOW_HEIGHT / 2, left);
+        expectPixelNear(400, WINDOW_HEIGHT / 2, middle);
+        expectPixelNear(600, WINDOW_HEIGHT / 2, right);
+    }
 };
 
 TEST_F(ObjModelTest, ModelsOfOneFileNameShareOneLibraryEntry) {
@@ -159,12 +170,7 @@ TEST_F(ObjModelTest, EachFaceDrawsInTheMaterialInForceWhenItWasRead) {
     testfiles::writeFile("squares.mtl", "newmtl red\nmap_Kd red.png\nnewmtl blue\nmap_Kd blue.png\n"
                                         "newmtl third\nKd 1 1 1\n");
     ObjModel model("squares.obj", 1.f, 0.f, 0);
-    setModelView();
-    model.drawNoPos();
-    saveScreenshot("obj_model_materials_per_face");
-    expectPixelNear(200, WINDOW_HEIGHT / 2, RED);
-    expectPixelNear(400, WINDOW_HEIGHT / 2, BLUE);
-    expectPixelNear(600, WINDOW_HEIGHT / 2, WHITE);
+    expectSquareColours(model, "obj_model_materials_per_face", RED, BLUE, WHITE);
 }
 
 // A texture or a material library that is missing gives an error line naming
@@ -197,6 +203,30 @@ TEST_F(ObjModelTest, MissingTextureOrLibraryGivesAnErrorLineAndTheModelDrawsUnte
     for (const int x : {200, 400, 600}) {
         expectPixelNear(x, WINDOW_HEIGHT / 2, WHITE);
     }
+}
+
+// A library's own material named "default" is the one "usemtl default" draws
+// with; a texture file that is no readable picture is handled like a missing
+// one: an error line naming it, and its faces draw untextured.
+TEST_F(ObjModelTest, LibraryDefaultMaterialDrawsItsTextureAndAnUnreadableTextureDrawsUntextured) {
+    writeTexture("blue.png", BLUE);
+    testfiles::writeFile("broken.png", "a page of text saved under a picture's name");
+    std::string squares = THREE_SQUARES_OBJ;
+    squares.replace(squares.find("usemtl red"), std::string("usemtl red").size(), "usemtl default");
+    testfiles::writeFile("squares.obj", squares);
+    testfiles::writeFile("squares.mtl", "newmtl default\nmap_Kd blue.png\nnewmtl blue\nmap_Kd broken.png\n"
+                                        "newmtl third\nmap_Kd red.png\n");
+    StderrCapture errors;
+    ObjModel model("squares.obj", 1.f, 0.f, 0);
+    const std::string errorLines = errors.take();
+    EXPECT_EQ(errorLines.rfind("ERROR : Model 'squares.obj': cannot read the texture file 'broken.png' "
+                               "([read_png_file] File is not recognized as a PNG file 'broken.png'); its faces "
+                               "are drawn untextured\n",
+                               0),
+              0u)
+        << errorLines;
+    EXPECT_EQ(errorLines.find('\n'), errorLines.size() - 1) << errorLines;
+    expectSquareColours(model, "obj_model_library_default_and_unreadable_texture", BLUE, WHITE, RED);
 }
 
 TEST_F(ObjModelTest, ScaleIsAppliedOnLoad) {

@@ -140,6 +140,17 @@ std::vector<BadFile> badFiles() {
     std::string oneLetterOff = worldfile::emptyWorld();
     oneLetterOff[3] = 'l';
     std::string extraBytes = Bytes().header(0).vec(Int3(-1, -1, -1)).vec(Int3(2, 2, 2)).i32(0).i32(4).str();
+    // Cell (-1, -1, -1) spans -4 to 0 on each axis here, and holds a zone from 0 to 1.
+    Bytes zoneOutside = Bytes().header(1).vec(Int3(-1, -1, -1)).vec(Int3(2, 2, 2)).i32(1).i32(0);
+    zoneOutside.zone(Float3(0.5f, 0.5f, 0.5f), Float3(1.f, 1.f, 1.f), 0).i32(0).i32(0);
+    const std::string zoneOutsideThenCut = zoneOutside.str();
+    for (int cell = 1; cell < 8; cell++) {
+        zoneOutside.emptyCell();
+    }
+    const std::string otherEdges = "Message: The world file was made with another cube edge or region edge: with "
+                                   "size_one_cube 1 and size_one_region 4 in force, the cubes of its region "
+                                   "\\(-1, -1, -1\\) do not fit in that region\\. Play it with the "
+                                   "size_one_cube and size_one_region it was made with\\.\n";
     extraBytes += std::string(200, '\0');
     return {
         {"magic", oneLetterOff, magic},
@@ -164,6 +175,9 @@ std::vector<BadFile> badFiles() {
                  .vec(Float3(1.f, 1.f, 1.f)).i32(0).i32(0).i32(100000000).str() + std::string(300, '\0'),
          corrupt},
         {"cut inside a cell", worldfile::emptyWorld().substr(0, 160), corrupt},
+        {"zone outside its region", zoneOutside.str(), otherEdges},
+        // The layout is checked first: a file cut short says so, wherever its zones lie.
+        {"zone outside its region, then cut", zoneOutsideThenCut, corrupt},
     };
 }
 

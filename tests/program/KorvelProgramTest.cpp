@@ -89,6 +89,75 @@ TEST(KorvelProgramTest, PlaysTheDemoWorldFileWithItsScriptedObjects) {
     EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
 }
 
+// The demo world, made with cubes of edge 8 in regions of 16 cubes, started
+// with other edges: the load stops before any region is touched, with a
+// report naming both settings and the values in force; the file stays as it was.
+TEST(KorvelProgramTest, WorldStartedWithAnotherCubeOrRegionEdgeEndsInAReportNamingBoth) {
+    requireDisplay();
+    struct Case {
+        const char* setting;
+        const char* replacement;
+        const char* inForce;
+    };
+    const Case cases[] = {
+        {"<size_one_cube>8</size_one_cube>", "<size_one_cube>16</size_one_cube>",
+         "size_one_cube 16 and size_one_region 16"},
+        {"<size_one_cube>8</size_one_cube>", "<size_one_cube>eight</size_one_cube>",
+         "size_one_cube 1 and size_one_region 16"},
+        {"<size_one_region>16</size_one_region>", "<size_one_region>8</size_one_region>",
+         "size_one_cube 8 and size_one_region 8"},
+    };
+    const std::string demoWorld = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/demo/world.dat");
+    for (const Case& c : cases) {
+        const testfiles::TempDir folder;
+        gamefixture::makeWorldFolder(folder.path(), smokeScript());
+        testfiles::writeFile(folder.file("world.dat"), demoWorld);
+        std::string settings = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/demo/world.xml");
+        ASSERT_NE(settings.find(c.setting), std::string::npos);
+        settings.replace(settings.find(c.setting), std::string(c.setting).size(), c.replacement);
+        std::filesystem::remove(folder.file("world.xml"));
+        testfiles::writeFile(folder.file("world.xml"), settings);
+        const ProgramRun run = runKorvel(folder, "");
+        EXPECT_EQ(run.status, 1) << c.replacement;
+        EXPECT_TRUE(testing::Value(
+            run.err, testing::ContainsRegex("\nProgram version: [^\n]*\nMessage: The world file was made with "
+                                            "another cube edge or region edge: with " +
+                                            std::string(c.inForce) +
+                                            " in force, the cubes of its region \\(-?[0-9]+, -?[0-9]+, "
+                                            "-?[0-9]+\\) do not fit in that region\\. Play it with the "
+                                            "size_one_cube and size_one_region it was made with\\.\n\n")))
+            << c.replacement << "\n" << run.err;
+        EXPECT_EQ(run.err.find("Condition:"), std::string::npos) << run.err;
+        expectLinesInOrder(run.out, {"==== Loading world from file 'world.dat'"});
+        EXPECT_EQ(run.out.find("==== Loading world done"), std::string::npos) << run.out;
+        EXPECT_TRUE(testfiles::readFile(folder.file("world.dat")) == demoWorld) << c.replacement;
+    }
+}
+
+// A face texture missing from cube_textures/ is drawn with the default
+// picture; one error line names the file, however often it is asked for.
+TEST(KorvelProgramTest, MissingCubeTextureIsNamedOnceAndTheGamePlays) {
+    requireDisplay();
+    namespace fs = std::filesystem;
+    const testfiles::TempDir folder;
+    gamefixture::makeWorldFolder(folder.path(), smokeScript());
+    fs::copy_file(std::string(KORVEL_SOURCE_DIR) + "/demo/world.dat", folder.file("world.dat"),
+                  fs::copy_options::overwrite_existing);
+    fs::remove(folder.file("cube_textures"));
+    fs::create_directory(folder.file("cube_textures"));
+    for (const fs::directory_entry& texture :
+         fs::directory_iterator(std::string(KORVEL_SOURCE_DIR) + "/demo/cube_textures")) {
+        if (texture.path().filename() != "grass.png") {
+            fs::create_symlink(texture.path(), folder.file("cube_textures/" + texture.path().filename().string()));
+        }
+    }
+    const ProgramRun run = runKorvel(folder, "");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "ERROR : Cube texture file 'cube_textures/grass.png' is missing: its faces are drawn with "
+                       "the default picture\n");
+    expectLinesInOrder(run.out, {"================ Initialized, first draw ...", "lua print: smoke run: uninit"});
+}
+
 // A saved game of 37 bytes of 0xFF, written by the script itself: loading
 // it prints the damage and changes nothing; the game goes on and ends cleanly.
 TEST(KorvelProgramTest, DamagedSavedGameChangesNothingAndTheGameGoesOn) {
