@@ -99,7 +99,7 @@ void startGlut(const std::string& programName) {
 }
 
 void createWindow(const char* title, int width, int height) {
-    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_ALPHA | GLUT_DEPTH | GLUT_MULTISAMPLE);
+    glutInitDisplayMode(GLUT_DOUBLE | GLUT_RGBA | GLUT_ALPHA | GLUT_DEPTH | GLUT_STENCIL | GLUT_MULTISAMPLE);
     glutInitWindowSize(width, height);
     windowSize = Int2(width, height);
 #ifdef _WIN32
@@ -373,7 +373,7 @@ void GLManager::setMode(bool fullscreen, int width, int height) {
 
 void GLManager::clearBackground(const Color& color) {
     glClearColor(color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, color[3] / 255.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
 }
 
 void GLManager::setColor(const Color& color) {

@@ -550,8 +550,16 @@ void EnhancedVBO::growBox(const std::vector<Float3>& vertices) {
 void EnhancedVBO::draw() const {
     for (auto it = vbos.begin(); it != vbos.end(); ++it) {
         FATAL_CHECK((*it) != NULL);
-        (*it)->draw();
     }
+    if (!isExtensionSupport) {
+        return;
+    }
+    VBO::beginDrawing();
+    for (size_t i = 0; i < plainBufferCount; i++) {
+        vbos[i]->drawWithArraysEnabled();
+    }
+    drawDrawnLast(nullptr);
+    VBO::endDrawing();
 }
 
 // A buffer of an opaque texture not drawn last.
@@ -568,9 +576,26 @@ void EnhancedVBO::appendOpaqueBuffers(std::vector<const VBO*>& buffers) const {
 }
 
 void EnhancedVBO::drawTranslucent(const Float3* viewpoint) const {
-    for (size_t i = 0; i < vbos.size(); i++) {
+    for (size_t i = 0; i < plainBufferCount; i++) {
         if (!isOpaqueBuffer(i)) {
             vbos[i]->drawWithArraysEnabled(viewpoint);
         }
     }
+    drawDrawnLast(viewpoint);
+}
+
+// The stencil buffer marks the pixels shaded so far in the frame; a
+// primitive behind a face marks none.
+void EnhancedVBO::drawDrawnLast(const Float3* viewpoint) const {
+    if (plainBufferCount == vbos.size()) {
+        return;
+    }
+    const GLint SHADED = 1;
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_NOTEQUAL, SHADED, SHADED);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    for (size_t i = plainBufferCount; i < vbos.size(); i++) {
+        vbos[i]->drawWithArraysEnabled(viewpoint);
+    }
+    glDisable(GL_STENCIL_TEST);
 }

@@ -129,12 +129,16 @@ public:
     // With inFacingRuns false, every buffer keeps the order of its primitives
     // (no facing runs): sorting them costs time where a buffer is built often.
     std::pair<int, int> finalize(bool inFacingRuns = true);
+    // Every buffer in drawing order. The tables drawn last are a shade over
+    // the faces drawn before them: each pixel takes it at most once, however
+    // many of their primitives cover it (the stencil buffer, cleared with the
+    // depth buffer every frame, keeps the pixels shaded).
     void draw() const;
     // The same buffers in two passes: the buffers of opaque textures that are
     // not drawn last, appended to a list (a frame draws those of all its
     // regions a texture at a time), then the others, drawn in drawing order
-    // with the arrays enabled (VBO::beginDrawing); with a viewpoint, only the
-    // runs that face it.
+    // with the arrays enabled (VBO::beginDrawing), the drawn-last shade once
+    // per pixel; with a viewpoint, only the runs that face it.
     void appendOpaqueBuffers(std::vector<const VBO*>& buffers) const;
     void drawTranslucent(const Float3* viewpoint = nullptr) const;
 
@@ -145,6 +149,7 @@ public:
     const Float3& getHigh() const { return high; }
 
 private:
+    void drawDrawnLast(const Float3* viewpoint) const;
     void addToVBO_(int textureId, const EnhancedVBOTable& table, bool inFacingRuns);
     void releaseGeometry_();
     bool isOpaqueBuffer(size_t index) const;

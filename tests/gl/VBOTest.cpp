@@ -22,14 +22,14 @@ using glharness::Rgb;
 
 namespace {
 
-// A square of corners (x0, y0) and (x1, y1) in window pixels, with its
-// texture coordinates, as the quad, or as two triangles.
+// A square of corners (x0, y0) and (x1, y1) in window pixels, on the plane
+// z, with its texture coordinates, as the quad, or as two triangles.
 struct Square {
     Float3 corners[4];
     Float2 texCoords[4];
 
-    Square(float x0, float y0, float x1, float y1)
-        : corners{Float3(x0, y0, 0.f), Float3(x1, y0, 0.f), Float3(x1, y1, 0.f), Float3(x0, y1, 0.f)},
+    Square(float x0, float y0, float x1, float y1, float z = 0.f)
+        : corners{Float3(x0, y0, z), Float3(x1, y0, z), Float3(x1, y1, z), Float3(x0, y1, z)},
           texCoords{Float2(0.f, 0.f), Float2(1.f, 0.f), Float2(1.f, 1.f), Float2(0.f, 1.f)} {}
 
     void addAsQuad(EnhancedVBO& vbo, int texture) const { vbo.addQuad(corners, texCoords, texture); }
@@ -290,6 +290,71 @@ TEST_F(VBOTest, TexturedQuadsAndTrianglesDrawWithTheirTextureAndTheDrawnLastOnTo
     }
     GLManager::unloadTexture(red);
     GLManager::unloadTexture(green);
+}
+
+namespace {
+
+// A triangle of the shade, in window pixels, on the plane z.
+void addShadeTriangle(EnhancedVBO& vbo, float x0, float y0, float size, float z, int texture) {
+    const Float3 corners[3] = {Float3(x0, y0, z), Float3(x0 + size, y0, z), Float3(x0, y0 + size, z)};
+    const Float2 texCoords[3] = {Float2(0, 0), Float2(1, 0), Float2(0, 1)};
+    vbo.addTriangle(corners, texCoords, texture);
+}
+
+// One frame, cleared and depth tested as the 3D scene does: the buffers
+// drawn whole, or as the world draws its faces, the opaque ones, then the
+// translucent ones over them.
+void drawAsAFrame(const EnhancedVBO& vbo, bool inTwoPasses) {
+    GLManager::clearBackground(colorBlack);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    if (!inTwoPasses) {
+        vbo.draw();
+        return;
+    }
+    VBO::beginDrawing();
+    drawOpaqueBuffers(vbo, nullptr);
+    vbo.drawTranslucent();
+    VBO::endDrawing();
+}
+
+} // namespace
+
+// Shade triangles, drawn last 0.1 in front of a lit face, darken each pixel
+// once however many of them cover it and in whichever order they come: the
+// shaded part of the face is one even tone, that of a single shade. A face
+// in front of the shade stays unshaded, and every frame is shaded afresh.
+TEST_F(VBOTest, OverlappingDrawnLastTrianglesShadeEachPixelOnce) {
+    const int white = plainTexture(255, 255, 255);
+    const int green = plainTexture(0, 255, 0);
+    unsigned char halfBlack[16] = {0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0, 128};
+    const int shade = GLManager::loadTexture(2, 2, halfBlack, true);
+    const Rgb singleShade{127, 127, 127};
+    for (const bool leftFirst : {true, false}) {
+        setPixelProjection();
+        EnhancedVBO vbo;
+        Square(100, 100, 500, 400).addAsQuad(vbo, white);
+        Square(380, 155, 440, 185, 0.5f).addAsTriangles(vbo, green); // in front of the shade
+        // Left covers x 150..350 on row 200, right 250..450; they overlap on 250..300.
+        const float firstX = leftFirst ? 150.f : 250.f;
+        const float secondX = leftFirst ? 250.f : 150.f;
+        addShadeTriangle(vbo, firstX, 150.f, 200.f, 0.1f, shade);
+        addShadeTriangle(vbo, secondX, 150.f, 200.f, 0.1f, shade);
+        vbo.setTextureDisplayedAtLast(shade);
+        vbo.finalize();
+        for (const bool inTwoPasses : {true, false}) {
+            drawAsAFrame(vbo, inTwoPasses);
+            for (int x = 155; x < 400; x += 10) {
+                EXPECT_TRUE(pixelNear(x, 200, singleShade))
+                    << "x " << x << ", left first " << leftFirst << ", in two passes " << inTwoPasses;
+            }
+            expectPixelNear(120, 200, Rgb{255, 255, 255});
+            expectPixelNear(410, 170, GREEN);
+        }
+    }
+    for (const int texture : {white, green, shade}) {
+        GLManager::unloadTexture(texture);
+    }
 }
 
 // The frame draws the opaque buffers of all its regions a texture at a
