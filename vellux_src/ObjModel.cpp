@@ -14,6 +14,7 @@
 #include "Errors.h"
 #include "FileManager.h"
 #include "ImageLoader.h"
+#include "SpriteManager.h"
 #include "Utils.h"
 
 // ---------------------------------------------------------------------------
@@ -358,9 +359,17 @@ bool readMaterialFile(const std::string& fileName, std::vector<MaterialRead>& ma
     return true;
 }
 
+// True when the picture is already held for another sprite, so read before.
+bool isTextureLoaded(const std::string& path) {
+    return SpriteManager::getImagesBank().count(path) != 0;
+}
+
 // A material's texture, or NULL with an error line when its file is missing
 // or is not a picture that can be read.
 Sprite* loadMaterialTexture(const GLMmodel& model, const std::string& path) {
+    if (isTextureLoaded(path)) {
+        return glmLoadTexture(path);
+    }
     if (!ImageLoader::imageFileExists(path.c_str())) {
         Errors::printError(std::string("Model '") + model.pathname + "': missing texture file '" + path +
                            "'; its faces are drawn untextured");

@@ -229,6 +229,21 @@ TEST_F(ObjModelTest, LibraryDefaultMaterialDrawsItsTextureAndAnUnreadableTexture
     expectSquareColours(model, "obj_model_library_default_and_unreadable_texture", BLUE, WHITE, RED);
 }
 
+// A picture held for one model is not read again for another: the second
+// model takes it even when its file has changed since.
+TEST_F(ObjModelTest, TextureHeldForOneModelIsTakenByAnotherWithoutReadingItAgain) {
+    writeTexture("blue.png", BLUE);
+    testfiles::writeFile("squares.obj", THREE_SQUARES_OBJ);
+    testfiles::writeFile("others.obj", THREE_SQUARES_OBJ);
+    testfiles::writeFile("squares.mtl", "newmtl red\nmap_Kd red.png\nnewmtl blue\nmap_Kd blue.png\nnewmtl third\n");
+    const ObjModel first("squares.obj", 1.f, 0.f, 0);
+    testfiles::writeFile("blue.png", "a page of text saved under a picture's name");
+    StderrCapture errors;
+    const ObjModel second("others.obj", 1.f, 0.f, 0);
+    EXPECT_EQ(errors.take(), "");
+    expectSquareColours(second, "obj_model_texture_held_for_another_model", RED, BLUE, WHITE);
+}
+
 TEST_F(ObjModelTest, ScaleIsAppliedOnLoad) {
     ObjModel model("cube.obj", 2.f, 0.f, 0);
     setModelView();
