@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -162,32 +161,28 @@ struct ZoneFit {
     FATAL_ERROR(text.str().c_str());
 }
 
-// A zone record starts with its centre and its size.
-void checkZoneFits(const unsigned char* record, ZoneFit& fit) {
-    float place[6];
-    std::memcpy(place, record, sizeof(place));
-    const Float3 center(place[0], place[1], place[2]);
-    const Float3 size(place[3], place[4], place[5]);
+void checkZoneFits(const CubeZone& zone, ZoneFit& fit) {
     const Float3 regionCenter = WorldIndexator::regionCenterOfAbsoluteIndex(fit.region, fit.edges->sizeOneRegion);
-    if (!CubesTable::doesZoneFit(center, size, regionCenter, fit.edges->sizeOneCube, fit.edges->sizeOneRegion)) {
+    if (!CubesTable::doesZoneFit(zone.getCenter(), zone.getSize(), regionCenter, fit.edges->sizeOneCube,
+                                 fit.edges->sizeOneRegion)) {
         fit.foundOutside = true;
         fit.regionOfZoneOutside = fit.region;
     }
 }
 
 // Checks the zone records that follow: a run of count records without shadow
-// points, or (count 1) any record.
+// points, or (count 1) any record, of which only the centre and size are used.
 void checkZonesFit(const ByteReader& file, int32_t count, ZoneFit& fit) {
     if (fit.edges == NULL || fit.foundOutside || count == 0) {
         return;
     }
     const size_t stride = CubeZone::PLAIN_RECORD_BYTES;
-    const unsigned char* const first = file.peek(size_t(count - 1) * stride + 2 * sizeof(Float3));
+    const unsigned char* const first = file.peek(size_t(count) * stride);
     if (first == NULL) {
         return; // a truncated record: the walk stops there with its own check
     }
     for (int32_t i = 0; i < count; i++) {
-        checkZoneFits(first + size_t(i) * stride, fit);
+        checkZoneFits(CubeZone(first + size_t(i) * stride), fit);
     }
 }
 
