@@ -40,30 +40,40 @@ void writeName(FILE* file, const std::string& name) {
     fwrite(name.data(), 1, name.size(), file);
 }
 
-// Names a missing texture file in an error line, once per file for the whole run.
-void reportMissingTexture(const std::string& path) {
-    static std::set<std::string> reported;
-    if (reported.insert(path).second) {
-        Errors::printError("Cube texture file '" + path + "' is missing: its faces are drawn with the default picture");
-    }
-}
-
-// The path of a face texture, or the default texture when the name is empty
-// or no such file exists.
-std::string texturePathOrDefault(const std::string& directory, const std::string& name) {
-    const std::string path = directory + name;
-    if (name.empty()) {
-        return CubeType::DEFAULT_TEXTURE;
-    }
-    if (!FileManager::fileExists(path)) {
-        reportMissingTexture(path);
-        return CubeType::DEFAULT_TEXTURE;
-    }
-    return path;
-}
-
 Sprite* createTexture(const std::string& path) {
     return SpriteManager::createSprite(path.c_str(), 1, false);
+}
+
+// Names a face picture that cannot be used in an error line, with what is
+// drawn instead, once per file for the whole run.
+void reportUnusableTexture(const std::string& path, const std::string& problem, const std::string& instead) {
+    static std::set<std::string> reported;
+    if (reported.insert(path).second) {
+        Errors::printError("Cube texture file '" + path + "' " + problem + ": its faces are drawn " + instead);
+    }
+}
+
+// The face picture of that name in the folder, or NULL with an error line
+// when its file is missing or is not a picture that can be read.
+Sprite* createFaceTextureIfUsable(const std::string& directory, const std::string& name, const std::string& instead) {
+    const std::string path = directory + name;
+    if (!FileManager::fileExists(path)) {
+        reportUnusableTexture(path, "is missing", instead);
+        return NULL;
+    }
+    std::string problem;
+    Sprite* const texture = SpriteManager::createSpriteIfReadable(path, 1, false, problem);
+    if (texture == NULL) {
+        reportUnusableTexture(path, "cannot be read as a picture (" + problem + ")", instead);
+    }
+    return texture;
+}
+
+// The face texture of that name, or the default picture when the name is
+// empty or its file cannot be used.
+Sprite* createFaceTexture(const std::string& directory, const std::string& name) {
+    Sprite* const texture = name.empty() ? NULL : createFaceTextureIfUsable(directory, name, "with the default picture");
+    return texture != NULL ? texture : createTexture(CubeType::DEFAULT_TEXTURE);
 }
 
 bool isTextureDrawn(const Sprite* sprite) {
@@ -169,11 +179,11 @@ void CubeType::loadIfNeeded() {
         FATAL_CHECK(textureFace[i] == NULL);
         FATAL_CHECK(textureFaceShadowed[i] == NULL);
         FATAL_CHECK(textureFaceBumpmap[i] == NULL);
-        textureFace[i] = createTexture(texturePathOrDefault(DIRECTORY_TEXTURES, nameTexture[i]));
-        textureFaceShadowed[i] = createTexture(texturePathOrDefault(DIRECTORY_SHADOWED_TEXTURES, nameTexture[i]));
+        textureFace[i] = createFaceTexture(DIRECTORY_TEXTURES, nameTexture[i]);
+        textureFaceShadowed[i] = createFaceTexture(DIRECTORY_SHADOWED_TEXTURES, nameTexture[i]);
         const std::string bumpmap = DIRECTORY_BUMPMAP_TEXTURES + nameTexture[i];
         if (!nameTexture[i].empty() && FileManager::fileExists(bumpmap)) {
-            textureFaceBumpmap[i] = createTexture(bumpmap);
+            textureFaceBumpmap[i] = createFaceTextureIfUsable(DIRECTORY_BUMPMAP_TEXTURES, nameTexture[i], "without a bump map");
         }
     }
 }

@@ -16,10 +16,8 @@
 #include "Editor3DWorldGeneration.h"
 #include "EditorBox.h"
 #include "Errors.h"
-#include "FileManager.h"
 #include "Font.h"
 #include "Image.h"
-#include "ImageLoader.h"
 #include "IndexedWorld.h"
 #include "KeyboardManager.h"
 #include "Scene2D.h"
@@ -215,14 +213,6 @@ bool isReadableWorldFile(const std::string& fileName) {
     int32_t version = 0;
     const bool headerRead = readExactly(file.get(), magic, 5) && readExactly(file.get(), &version, sizeof(version));
     return headerRead && std::memcmp(magic, "WORLD", 5) == 0 && version == 1;
-}
-
-// True when an image of that path exists in a format the image loader reads.
-bool isLoadableImage(const std::string& path) {
-    const char* const p = path.c_str();
-    const bool knownFormat = ImageLoader::getIsPngFile(p) || ImageLoader::getIsJpegFile(p) ||
-                             ImageLoader::getIsTgaFile(p);
-    return knownFormat && FileManager::fileExists(path);
 }
 
 // The region that holds the cube: regions start at the multiples of their edge.
@@ -862,9 +852,7 @@ Editor3D::AfterRow Editor3D::runCubeTypesRow(EditorBox* box, int row, int) {
             const std::string label = std::to_string(i + 1);
             const std::string& face = indexedWorld->getCubeType(i)->nameTexture[0];
             const std::string icon = CubeType::DIRECTORY_TEXTURES + face;
-            if (!face.empty() && isLoadableImage(icon)) {
-                select->addButton(label, icon);
-            } else {
+            if (face.empty() || !select->addButton(label, icon)) {
                 Errors::printError("No icon for the cube type " + label + ": cannot load '" + icon + "'.");
                 select->addButton(label);
             }

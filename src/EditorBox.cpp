@@ -43,14 +43,19 @@ EditorBox::~EditorBox() {
 
 void EditorBox::addButton(const std::string& label) { buttons.push_back(label); }
 
-void EditorBox::addButton(const std::string& label, const std::string& pictureFile) {
-    Sprite* const icon = SpriteManager::createSprite(pictureFile.c_str(), 1, false);
+bool EditorBox::addButton(const std::string& label, const std::string& pictureFile) {
+    std::string problem;
+    Sprite* const icon = SpriteManager::createSpriteIfReadable(pictureFile, 1, false, problem);
+    if (icon == NULL) {
+        return false;
+    }
     const Image& image = *icon->images[0];
     const float scale = std::min(float(ICON_SIZE) / float(image.getWidth()), float(ICON_SIZE) / float(image.getHeight()));
     icon->scale = Float2(scale, scale);
     icon->boxNeedsUpdate = true;
     icons[int(buttons.size())] = icon;
     buttons.push_back(label);
+    return true;
 }
 
 void EditorBox::setBoxPicture(const std::string& pictureFile) {

@@ -38,8 +38,9 @@ public:
     EditorBox& operator=(const EditorBox&) = delete;
 
     void addButton(const std::string& label);
-    // The button gets an icon of that image, scaled to fit a 30 x 30 square.
-    void addButton(const std::string& label, const std::string& pictureFile);
+    // The button gets an icon of that image, scaled to fit a 30 x 30 square;
+    // false, and no button, when the image file cannot be read as a picture.
+    bool addButton(const std::string& label, const std::string& pictureFile);
     // The picture drawn under the buttons; the box widens to hold it.
     void setBoxPicture(const std::string& pictureFile);
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -485,6 +486,35 @@ TEST_F(ObjReaderTest, UnreadableTextureGivesOneErrorLineAndTheModelLoadsUntextur
         EXPECT_EQ(model->materials[1].texture, nullptr) << c.name;
         EXPECT_EQ(model->materials[1].diffuse[0], 1.f) << c.name;
         EXPECT_EQ(model->numtriangles, 1u) << c.name;
+    }
+}
+
+// Materials that name the same missing or unreadable texture: each file is
+// named once for the model; a second model names it again.
+TEST_F(ObjReaderTest, TextureNamedByManyMaterialsIsNamedOncePerModel) {
+    testfiles::writeFile(folder.file("words.png"), "this is not a picture\n");
+    std::string library;
+    for (const char* material : {"a", "b", "c"}) {
+        library += std::string("newmtl ") + material + "\nmap_Kd gone.png\n";
+        library += std::string("newmtl ") + material + "2\nmap_Kd words.png\n";
+    }
+    testfiles::writeFile(folder.file("lib.mtl"), library);
+    testfiles::writeFile(modelPath(), SQUARE_DATA + "mtllib lib.mtl\nusemtl b2\nf 1/1 2/2 3/3\n");
+    const std::string missingLine = "ERROR : Model '" + modelPath() + "': missing texture file '" +
+                                    folder.file("gone.png") + "'; its faces are drawn untextured\n";
+    const std::string unreadableStart =
+        "ERROR : Model '" + modelPath() + "': cannot read the texture file '" + folder.file("words.png") + "' (";
+    for (int load = 0; load < 2; load++) {
+        StderrCapture errors;
+        StdoutCapture output;
+        GLMmodel* const model = glmReadOBJ(modelPath().c_str());
+        output.take();
+        models.push_back(model);
+        const std::string lines = errors.take();
+        ASSERT_EQ(model->nummaterials, 7u);
+        ASSERT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+        EXPECT_EQ(lines.rfind(missingLine, 0), 0u) << lines;
+        EXPECT_EQ(lines.find(unreadableStart), missingLine.size()) << lines;
     }
 }
 

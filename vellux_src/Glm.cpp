@@ -96,10 +96,6 @@ GLuint glmFindMaterial(GLMmodel* model, const char* name) {
     return 0;
 }
 
-Sprite* glmLoadTexture(const std::string& path) {
-    return SpriteManager::createSprite(path.c_str(), 1, false);
-}
-
 void glmDeleteMaterials(GLMmodel* model) {
     for (GLuint i = 0; i < model->nummaterials; i++) {
         delete[] model->materials[i].name;

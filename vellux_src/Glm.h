@@ -110,8 +110,6 @@ char* glmCopyString(const char* text);
 // The material library's file: its name cut to the last path component, in
 // the model file's folder, so that a model never reaches outside its folder.
 std::string glmMaterialLibraryPath(const char* modelPath, const char* libraryName);
-// A material texture: a sprite of the image file, shared through the sprite manager.
-Sprite* glmLoadTexture(const std::string& path);
 // Frees the materials and gives their texture sprites back.
 void glmDeleteMaterials(GLMmodel* model);
 

@@ -15,6 +15,28 @@ Image::Image(DeviceManager* deviceManager, const char* path, bool verbose)
     std::cout << "done." << std::endl;
 }
 
+Image::Image(DeviceManager* deviceManager, const char* path, unsigned char* data, int width, int height,
+             bool isAlpha)
+    : data(data), width(width), height(height), isAlpha(isAlpha), textureId(0), deviceManager(deviceManager),
+      name(path) {
+    textureId = GLManager::loadTexture(width, height, data, isAlpha);
+}
+
+Image* Image::loadIfReadable(DeviceManager* deviceManager, const char* path, bool verbose, std::string& problem) {
+    std::cout << "Loading image '" << path << "' ... " << std::flush;
+    int width = 0;
+    int height = 0;
+    bool isAlpha = false;
+    unsigned char* const data = ImageLoader::loadImageIfReadable(path, width, height, isAlpha, verbose, problem);
+    if (data == nullptr) {
+        std::cout << "not a readable picture." << std::endl;
+        return nullptr;
+    }
+    Image* const image = new Image(deviceManager, path, data, width, height, isAlpha);
+    std::cout << "done." << std::endl;
+    return image;
+}
+
 Image::Image(int width, int height, bool isAlpha) : Image(width, height, isAlpha, 0) {
     deviceManager = ::deviceManager;
     textureId = GLManager::loadTexture(width, height, data, isAlpha);

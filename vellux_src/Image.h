@@ -21,6 +21,10 @@ public:
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 
+    // Loads the file and makes its texture as the constructor does; NULL, with
+    // the reason in problem, when the file cannot be read as a picture.
+    static Image* loadIfReadable(DeviceManager* deviceManager, const char* path, bool verbose,
+                                 std::string& problem);
     // A blank picture in memory only, every byte set to fillByte. It has no
     // texture, so it can be made, read and deleted on any thread.
     static Image* newImageWithoutTexture(int width, int height, bool isAlpha, unsigned char fillByte);
@@ -51,6 +55,8 @@ public:
 
 private:
     Image(int width, int height, bool isAlpha, unsigned char fillByte);
+    // Takes the loaded bytes and makes their texture.
+    Image(DeviceManager* deviceManager, const char* path, unsigned char* data, int width, int height, bool isAlpha);
 
     int bytesPerPixel() const { return isAlpha ? 4 : 3; }
     size_t byteCount() const { return size_t(width) * size_t(height) * size_t(bytesPerPixel()); }

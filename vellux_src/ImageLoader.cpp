@@ -28,7 +28,7 @@ namespace {
 
 // A picture that cannot be read, with the text that names the file and the
 // reason. Thrown only inside this file: the loader and the decoders turn it
-// into the fatal report, isImageReadable into its answer.
+// into the fatal report, loadImageIfReadable into its answer.
 class UnreadablePicture : public std::runtime_error {
 public:
     explicit UnreadablePicture(const std::string& text) : std::runtime_error(text) {}
@@ -676,18 +676,17 @@ bool readTgaSize(const std::vector<unsigned char>& bytes, unsigned long& width, 
 
 // ---------------------------------------------------------------------------
 
-unsigned char* ImageLoader::loadImage(const char* path, int& width, int& height, bool& isAlpha, bool verbose) {
+namespace {
+
+// Reads the picture and stretches it to powers of two, saying so when verbose.
+DecodedImage readForTexture(const char* path, bool verbose) {
     const PictureSource source = findPicture(path);
     if (verbose) {
         std::cout << "Loading image '" << source.path << (source.pack != nullptr ? "' from data pack" : "'")
                   << " ..." << std::flush;
     }
-    bool stretched = false;
-    DecodedImage image = fatalWhenUnreadable([&]() {
-        DecodedImage decoded = readPicture(source, path, verbose);
-        stretched = scaleToPowersOfTwo(decoded, path);
-        return decoded;
-    });
+    DecodedImage image = readPicture(source, path, verbose);
+    const bool stretched = scaleToPowersOfTwo(image, path);
     if (verbose) {
         if (stretched) {
             std::cout << " (image was streched) ";
@@ -695,19 +694,31 @@ unsigned char* ImageLoader::loadImage(const char* path, int& width, int& height,
         std::cout << "... done (width=" << image.width << " height=" << image.height
                   << " isAlpha=" << (image.isAlpha ? 1 : 0) << ")" << std::endl;
     }
+    return image;
+}
+
+unsigned char* handOver(DecodedImage& image, int& width, int& height, bool& isAlpha) {
     width = image.width;
     height = image.height;
     isAlpha = image.isAlpha;
     return image.pixels.release();
 }
 
-bool ImageLoader::isImageReadable(const char* path, std::string& problem) {
+} // namespace
+
+unsigned char* ImageLoader::loadImage(const char* path, int& width, int& height, bool& isAlpha, bool verbose) {
+    DecodedImage image = fatalWhenUnreadable([&]() { return readForTexture(path, verbose); });
+    return handOver(image, width, height, isAlpha);
+}
+
+unsigned char* ImageLoader::loadImageIfReadable(const char* path, int& width, int& height, bool& isAlpha,
+                                                bool verbose, std::string& problem) {
     try {
-        readPicture(findPicture(path), path, false);
-        return true;
+        DecodedImage image = readForTexture(path, verbose);
+        return handOver(image, width, height, isAlpha);
     } catch (const UnreadablePicture& failure) {
         problem = failure.what();
-        return false;
+        return nullptr;
     }
 }
 

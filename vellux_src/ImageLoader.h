@@ -31,9 +31,10 @@ public:
 
     // Whether loadImage would find the file (without reading or decoding it).
     static bool imageFileExists(const char* path);
-    // Whether loadImage would read and decode the file, without a fatal
-    // report; false, with the report's text in problem, when it would not.
-    static bool isImageReadable(const char* path, std::string& problem);
+    // As loadImage, without a fatal report: NULL, with the report's text in
+    // problem, when the file cannot be read or decoded.
+    static unsigned char* loadImageIfReadable(const char* path, int& width, int& height, bool& isAlpha,
+                                              bool verbose, std::string& problem);
 
     static bool getIsJpegFile(const char* path);
     static bool getIsPngFile(const char* path);

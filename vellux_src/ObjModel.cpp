@@ -359,29 +359,23 @@ bool readMaterialFile(const std::string& fileName, std::vector<MaterialRead>& ma
     return true;
 }
 
-// True when the picture is already held for another sprite, so read before.
-bool isTextureLoaded(const std::string& path) {
-    return SpriteManager::getImagesBank().count(path) != 0;
-}
-
-// A material's texture, or NULL with an error line when its file is missing
-// or is not a picture that can be read.
-Sprite* loadMaterialTexture(const GLMmodel& model, const std::string& path) {
-    if (isTextureLoaded(path)) {
-        return glmLoadTexture(path);
-    }
+// A material's texture, or NULL when its file is missing or is not a picture
+// that can be read; an error line names such a file once per model.
+Sprite* loadMaterialTexture(const GLMmodel& model, const std::string& path, std::set<std::string>& reported) {
+    const std::string modelName = std::string("Model '") + model.pathname + "': ";
     if (!ImageLoader::imageFileExists(path.c_str())) {
-        Errors::printError(std::string("Model '") + model.pathname + "': missing texture file '" + path +
-                           "'; its faces are drawn untextured");
+        if (reported.insert(path).second) {
+            Errors::printError(modelName + "missing texture file '" + path + "'; its faces are drawn untextured");
+        }
         return nullptr;
     }
     std::string problem;
-    if (!ImageLoader::isImageReadable(path.c_str(), problem)) {
-        Errors::printError(std::string("Model '") + model.pathname + "': cannot read the texture file '" + path +
-                           "' (" + problem + "); its faces are drawn untextured");
-        return nullptr;
+    Sprite* const texture = SpriteManager::createSpriteIfReadable(path, 1, false, problem);
+    if (texture == nullptr && reported.insert(path).second) {
+        Errors::printError(modelName + "cannot read the texture file '" + path + "' (" + problem +
+                           "); its faces are drawn untextured");
     }
-    return glmLoadTexture(path);
+    return texture;
 }
 
 // A library's own material named "default" takes the place of the reader's
@@ -400,12 +394,13 @@ void storeMaterials(GLMmodel& model, const std::vector<MaterialRead>& materials,
     const std::string folder = FileManager::getDirectoryFromFilePath(model.pathname);
     model.nummaterials = static_cast<GLuint>(materials.size());
     model.materials = new GLMmaterial[model.nummaterials];
+    std::set<std::string> reportedTextures;
     for (GLuint i = 0; i < model.nummaterials; i++) {
         GLMmaterial& material = model.materials[i];
         material = materials[i].values;
         material.name = glmCopyString(materials[i].name.c_str());
         if (loadTextures && !materials[i].textureName.empty()) {
-            material.texture = loadMaterialTexture(model, folder + materials[i].textureName);
+            material.texture = loadMaterialTexture(model, folder + materials[i].textureName, reportedTextures);
         }
     }
 }

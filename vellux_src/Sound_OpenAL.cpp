@@ -175,6 +175,18 @@ std::string soundDeviceFailure() {
     return ended || !reason.empty() ? reason : "the sound device check ended abnormally";
 }
 
+// Whether the audio library runs, so that an end of the program that skips
+// the sound manager's teardown (a fatal report) can still close the device.
+bool soundRunning = false;
+
+// At exit: the audio library complains of a device left open after whatever
+// the program printed last.
+void closeSoundLeftRunning() {
+    if (soundRunning) {
+        deinitSound_OpenAL();
+    }
+}
+
 std::string soundDrivers() {
     const char* const drivers = std::getenv("ALSOFT_DRIVERS");
     return drivers != nullptr && drivers[0] != '\0' ? drivers : "default";
@@ -225,9 +237,13 @@ void initSound_OpenAL(int argc, char** argv) {
     }
     const ALboolean ret = alutInit(&argc, argv);
     FATAL_CHECK(ret == AL_TRUE, (std::string("cannot start the sound: ") + alutGetErrorString(alutGetError())).c_str());
+    soundRunning = true;
+    static const bool closedAtExit = std::atexit(closeSoundLeftRunning) == 0;
+    (void)closedAtExit;
 }
 
 void deinitSound_OpenAL() {
+    soundRunning = false;
     alutExit();
 }
 

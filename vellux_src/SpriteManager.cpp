@@ -33,6 +33,18 @@ Sprite* SpriteManager::createSprite(const char* imageName, int hotSpotAlignment,
     return addSprite(frames, hotSpotAlignment);
 }
 
+Sprite* SpriteManager::createSpriteIfReadable(const std::string& imageName, int hotSpotAlignment, bool verbose,
+                                              std::string& problem) {
+    if (imagesBank.count(imageName) == 0) {
+        Image* const image = Image::loadIfReadable(deviceManager, imageName.c_str(), verbose, problem);
+        if (image == NULL) {
+            return NULL;
+        }
+        imagesBank[imageName] = new LoadedImageInfos{0, image};
+    }
+    return createSprite(imageName.c_str(), hotSpotAlignment, verbose);
+}
+
 Sprite* SpriteManager::createAnimatedSprite(std::vector<const char*> imageNames, int hotSpotAlignment,
                                             bool verbose) {
     std::vector<Image*> frames;

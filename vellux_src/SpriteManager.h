@@ -32,6 +32,10 @@ public:
 
     // A one-frame sprite; NULL names the default image.
     static Sprite* createSprite(const char* imageName, int hotSpotAlignment, bool verbose);
+    // A one-frame sprite of that picture file; NULL, with the reason in
+    // problem, when the file cannot be read as a picture.
+    static Sprite* createSpriteIfReadable(const std::string& imageName, int hotSpotAlignment, bool verbose,
+                                          std::string& problem);
     // One frame per name, in order; every frame must have the first frame's size.
     static Sprite* createAnimatedSprite(std::vector<const char*> imageNames, int hotSpotAlignment, bool verbose);
     // Removes a sprite made here and releases its frames; others are left alone.

@@ -108,6 +108,52 @@ TEST_F(CubeTypeTest, MissingFilesFallBackToTheDefaultTexture) {
     EXPECT_EQ(bankCount(fallback), defaultUsers) << "a loaded type loads nothing again";
 }
 
+// A file that is not a picture is used as a missing one in each folder: a
+// face or shadowed face shows the default picture, a bump map is left out;
+// one error line names each such file, however many faces ask for it.
+TEST_F(CubeTypeTest, FilesThatAreNotPicturesAreUsedAsMissingOnes) {
+    writeTextureSet("shadowless.png", false, false);
+    writeTextureSet("bumpless.png", true, false);
+    std::filesystem::create_directories(CubeType::DIRECTORY_BUMPMAP_TEXTURES);
+    writeTextureSet("words.png", true, false);
+    testfiles::writeFile(CubeType::DIRECTORY_TEXTURES + "words.png", "not a picture\n");
+    testfiles::writeFile(CubeType::DIRECTORY_SHADOWED_TEXTURES + "shadowless.png", "not a picture\n");
+    const std::string picture = testfiles::readFile(CubeType::DIRECTORY_TEXTURES + "bumpless.png");
+    testfiles::writeFile(CubeType::DIRECTORY_BUMPMAP_TEXTURES + "bumpless.png", picture.substr(0, picture.size() / 2));
+    const int id = types->addCubeType("words.png", "words.png", "shadowless.png", "shadowless.png", "bumpless.png",
+                                        "bumpless.png", ALL_FLAGS, true);
+    CubeType* type = types->getCubeType(id);
+    StderrCapture stderrCapture;
+    type->loadIfNeeded();
+    const std::string errors = stderrCapture.take();
+
+    const std::string fallback = CubeType::DEFAULT_TEXTURE;
+    const std::string expectedFaces[6][3] = {
+        {fallback, "cube_shadowed_textures/words.png", ""},
+        {fallback, "cube_shadowed_textures/words.png", ""},
+        {"cube_textures/shadowless.png", fallback, ""},
+        {"cube_textures/shadowless.png", fallback, ""},
+        {"cube_textures/bumpless.png", "cube_shadowed_textures/bumpless.png", ""},
+        {"cube_textures/bumpless.png", "cube_shadowed_textures/bumpless.png", ""},
+    };
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(imageName(type->textureFace[i]), expectedFaces[i][0]);
+        EXPECT_EQ(imageName(type->textureFaceShadowed[i]), expectedFaces[i][1]);
+        EXPECT_EQ(imageName(type->textureFaceBumpmap[i]), expectedFaces[i][2]);
+    }
+    const std::string ending = "\\): its faces are drawn with the default picture\n";
+    EXPECT_THAT(errors, testing::MatchesRegex(
+                            "ERROR : Cube texture file 'cube_textures/words\\.png' cannot be read as a picture \\([^\n]+" +
+                            ending +
+                            "ERROR : Cube texture file 'cube_shadowed_textures/shadowless\\.png' cannot be read as a "
+                            "picture \\([^\n]+" +
+                            ending +
+                            "ERROR : Cube texture file 'cube_bumpmap_textures/bumpless\\.png' cannot be read as a "
+                            "picture \\([^\n]+\\): its faces are drawn without a bump map\n"));
+    EXPECT_EQ(SpriteManager::imagesBank.count("cube_textures/words.png"), 0u) << "nothing is held of a bad file";
+}
+
 TEST_F(CubeTypeTest, ReleasingTexturesGivesBackEverySprite) {
     writeTextureSet("full.png", true, true);
     CubeType* type = types->getCubeType(unsigned(addType("full.png")));

@@ -1,9 +1,12 @@
 // The editor's ten-step cube-type dialog, driven by key codes, and a world
 // built through keys that survives a save and a reload.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,8 +14,12 @@
 #include "Editor3D.h"
 #include "EditorBox.h"
 #include "EditorFixture.h"
+#include "GlHarness.h"
+#include "Image.h"
 #include "KeyboardManager.h"
 #include "OutputCapture.h"
+#include "Sprite.h"
+#include "TestFiles.h"
 #include "UniformCubeType.h"
 
 namespace {
@@ -217,4 +224,52 @@ TEST_F(Editor3DDialogTest, WorldBuiltWithKeysSurvivesSaveAndReload) {
         expected[Cell{0, 0, z}] = 0;
     }
     EXPECT_EQ(voxels(), expected);
+}
+
+// Face textures named in the dialog that are not pictures (a text file, a
+// picture cut short): the type is made and changed, its faces show the
+// default picture, and one error line names each file for the whole run.
+TEST_F(Editor3DDialogTest, FaceTexturesThatAreNotPicturesAreNamedOnceAndDrawnWithTheDefault) {
+    std::filesystem::create_directories(CubeType::DIRECTORY_TEXTURES);
+    std::filesystem::create_directories(CubeType::DIRECTORY_SHADOWED_TEXTURES);
+    for (const char* name : {"words.png", "cut.png"}) {
+        ASSERT_TRUE(glharness::writeFlatPng(CubeType::DIRECTORY_SHADOWED_TEXTURES + name, 4, 4, {100, 50, 25}));
+    }
+    const std::string picture = testfiles::readFile(CubeType::DIRECTORY_SHADOWED_TEXTURES + "cut.png");
+    testfiles::writeFile(CubeType::DIRECTORY_TEXTURES + "words.png", "not a picture\n");
+    testfiles::writeFile(CubeType::DIRECTORY_TEXTURES + "cut.png", picture.substr(0, picture.size() / 2));
+    StderrCapture stderrCapture;
+    for (int made = 0; made < 2; made++) {
+        pressWithF3('q');
+        answer({{"words.png", "", "", "", "", ""}, "yyyy"});
+        editor->drawEditor2D(*font, 0, {});
+    }
+    pressWithF3('m');
+    answer({{"cut.png", "", "", "", "", ""}, "yyyy"});
+    editor->drawEditor2D(*font, 0, {});
+    const std::string errors = stderrCapture.take();
+
+    ASSERT_EQ(world->getNbCubeType(), 2);
+    EXPECT_EQ(world->getCubeType(1)->nameTexture[0], "cut.png");
+    for (int id = 0; id < 2; id++) {
+        CubeType* const type = world->getCubeType(id);
+        type->loadIfNeeded();
+        for (int face = 0; face < 6; face++) {
+            ASSERT_NE(type->textureFace[face], nullptr) << face;
+            EXPECT_EQ(type->textureFace[face]->images[0]->getName(), CubeType::DEFAULT_TEXTURE) << face;
+        }
+    }
+    std::vector<std::string> lines;
+    std::istringstream errorLines(errors);
+    for (std::string line; std::getline(errorLines, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 2u) << errors;
+    EXPECT_THAT(lines[0], testing::StartsWith("ERROR : Cube texture file 'cube_textures/words.png' cannot be read "
+                                              "as a picture ("));
+    EXPECT_THAT(lines[1], testing::StartsWith("ERROR : Cube texture file 'cube_textures/cut.png' cannot be read "
+                                              "as a picture ("));
+    for (const std::string& line : lines) {
+        EXPECT_THAT(line, testing::EndsWith("): its faces are drawn with the default picture"));
+    }
 }

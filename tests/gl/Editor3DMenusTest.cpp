@@ -213,19 +213,26 @@ TEST_F(Editor3DMenusTest, SelectACubeTypeListsTheTypesWithTheirIcons) {
     world->addCubeType("grass.png", "", "", "", "", "", flags, true);
     world->addCubeType("", "", "", "", "", "", flags, true);
     world->addCubeType("missing.png", "", "", "", "", "", flags, true);
+    testfiles::writeFile("cube_textures/words.png", "not a picture\n");
+    world->addCubeType("words.png", "", "", "", "", "", flags, true);
     openSubmenu(CUBE_TYPES);
     const std::string errors = errorsOf([&] { clickTop(0); });
-    EXPECT_NE(errors.find("ERROR : "), std::string::npos) << "icons without an image are left out";
+    EXPECT_NE(errors.find("ERROR : No icon for the cube type 3: cannot load 'cube_textures/missing.png'."),
+              std::string::npos)
+        << "icons without an image are left out";
+    EXPECT_NE(errors.find("ERROR : No icon for the cube type 4: cannot load 'cube_textures/words.png'."),
+              std::string::npos)
+        << "nor are icons of a file that is not a picture";
     EXPECT_EQ(titles(), Labels({"Select a cube type"}));
     EXPECT_EQ(top()->getPosition(), Int2(200, 150)) << "in the place of the cube types box";
-    EXPECT_EQ(top()->getButtons(), Labels({"1", "2", "3"}));
+    EXPECT_EQ(top()->getButtons(), Labels({"1", "2", "3", "4"}));
     ASSERT_EQ(top()->getIcons().size(), 1u);
     EXPECT_EQ(top()->getIcons().begin()->first, 0);
 
     clickTop(1);
     EXPECT_EQ(editor->currentCubeType, 1);
     world->removeLastCubeType();
-    clickTop(2);
+    clickTop(3);
     EXPECT_EQ(editor->currentCubeType, 1) << "a type removed meanwhile cannot be chosen";
     EXPECT_EQ(titles(), Labels({"Select a cube type"}));
 }

@@ -134,28 +134,77 @@ TEST(KorvelProgramTest, WorldStartedWithAnotherCubeOrRegionEdgeEndsInAReportNami
     }
 }
 
-// A face texture missing from cube_textures/ is drawn with the default
-// picture; one error line names the file, however often it is asked for.
-TEST(KorvelProgramTest, MissingCubeTextureIsNamedOnceAndTheGamePlays) {
+// A face texture of cube_textures/ that is missing or is not a picture (a
+// text file, a JPEG under a .png name, a download cut short) is drawn with
+// the default picture; one error line names the file, however often it is asked for.
+TEST(KorvelProgramTest, FaceTextureThatCannotBeUsedIsNamedOnceAndTheGamePlays) {
     requireDisplay();
     namespace fs = std::filesystem;
-    const testfiles::TempDir folder;
-    gamefixture::makeWorldFolder(folder.path(), smokeScript());
-    fs::copy_file(std::string(KORVEL_SOURCE_DIR) + "/demo/world.dat", folder.file("world.dat"),
-                  fs::copy_options::overwrite_existing);
-    fs::remove(folder.file("cube_textures"));
-    fs::create_directory(folder.file("cube_textures"));
-    for (const fs::directory_entry& texture :
-         fs::directory_iterator(std::string(KORVEL_SOURCE_DIR) + "/demo/cube_textures")) {
-        if (texture.path().filename() != "grass.png") {
-            fs::create_symlink(texture.path(), folder.file("cube_textures/" + texture.path().filename().string()));
+    const std::string demoGrass = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/demo/cube_textures/grass.png");
+    const std::string jpeg = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/fuzz/corpus/JpegFuzz/progressive.jpg");
+    ASSERT_GT(demoGrass.size(), 100u);
+    ASSERT_GT(jpeg.size(), 100u);
+    struct Case {
+        const char* what;
+        bool present;
+        std::string bytes;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"missing", false, "", "is missing"},
+        {"text", true, "x\n", "cannot be read as a picture ("},
+        {"JPEG named .png", true, jpeg, "cannot be read as a picture ("},
+        {"cut short", true, demoGrass.substr(0, demoGrass.size() / 2), "cannot be read as a picture ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testfiles::TempDir folder;
+        gamefixture::makeWorldFolder(folder.path(), smokeScript());
+        fs::copy_file(std::string(KORVEL_SOURCE_DIR) + "/demo/world.dat", folder.file("world.dat"),
+                      fs::copy_options::overwrite_existing);
+        fs::remove(folder.file("cube_textures"));
+        fs::create_directory(folder.file("cube_textures"));
+        for (const fs::directory_entry& texture :
+             fs::directory_iterator(std::string(KORVEL_SOURCE_DIR) + "/demo/cube_textures")) {
+            if (texture.path().filename() != "grass.png") {
+                fs::create_symlink(texture.path(), folder.file("cube_textures/" + texture.path().filename().string()));
+            }
         }
+        if (c.present) {
+            testfiles::writeFile(folder.file("cube_textures/grass.png"), c.bytes);
+        }
+        const ProgramRun run = runKorvel(folder, "");
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string start = "ERROR : Cube texture file 'cube_textures/grass.png' " + std::string(c.problem);
+        EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
+        EXPECT_THAT(run.err, testing::EndsWith(": its faces are drawn with the default picture\n"));
+        EXPECT_EQ(countOf(run.err, "\n"), 1u) << run.err;
+        expectLinesInOrder(run.out, {"================ Initialized, first draw ...", "lua print: smoke run: uninit"});
     }
+}
+
+// A fatal end while a sound plays: standard error ends with the report, the
+// audio library having nothing left to say about a device left open.
+TEST(KorvelProgramTest, FatalEndLeavesTheReportLastOnStandardError) {
+    requireDisplay();
+    const testfiles::TempDir folder;
+    gamefixture::makeWorldFolder(folder.path(),
+                                 "local frame = 0\n"
+                                 "local pickup\n"
+                                 "Game = {}\n"
+                                 "function Game.init() pickup = loadSound('sounds/pickup.ogg') end\n"
+                                 "function Game.manage()\n"
+                                 "  frame = frame + 1\n"
+                                 "  if frame == 1 then playSound(pickup) end\n"
+                                 "  if frame == 3 then error('stopped on purpose') end\n"
+                                 "end\n"
+                                 "function Game.draw3D() end\n"
+                                 "function Game.draw2D() end\n"
+                                 "function Game.uninit() end\n");
     const ProgramRun run = runKorvel(folder, "");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "ERROR : Cube texture file 'cube_textures/grass.png' is missing: its faces are drawn with "
-                       "the default picture\n");
-    expectLinesInOrder(run.out, {"================ Initialized, first draw ...", "lua print: smoke run: uninit"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.err, testing::StartsWith("ERROR : The program aborted unexpectedly."));
+    EXPECT_THAT(run.err, testing::EndsWith("stopped on purpose\n\n"));
 }
 
 // A saved game of 37 bytes of 0xFF, written by the script itself: loading
