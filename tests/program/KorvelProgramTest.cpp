@@ -188,19 +188,13 @@ TEST(KorvelProgramTest, FaceTextureThatCannotBeUsedIsNamedOnceAndTheGamePlays) {
 TEST(KorvelProgramTest, FatalEndLeavesTheReportLastOnStandardError) {
     requireDisplay();
     const testfiles::TempDir folder;
-    gamefixture::makeWorldFolder(folder.path(),
-                                 "local frame = 0\n"
-                                 "local pickup\n"
-                                 "Game = {}\n"
-                                 "function Game.init() pickup = loadSound('sounds/pickup.ogg') end\n"
-                                 "function Game.manage()\n"
-                                 "  frame = frame + 1\n"
-                                 "  if frame == 1 then playSound(pickup) end\n"
-                                 "  if frame == 3 then error('stopped on purpose') end\n"
-                                 "end\n"
-                                 "function Game.draw3D() end\n"
-                                 "function Game.draw2D() end\n"
-                                 "function Game.uninit() end\n");
+    gamefixture::Script script;
+    script.top = "local frame = 0\nlocal pickup";
+    script.init = "pickup = loadSound('sounds/pickup.ogg')";
+    script.manage = "frame = frame + 1\n"
+                    "if frame == 1 then playSound(pickup) end\n"
+                    "if frame == 3 then error('stopped on purpose') end";
+    gamefixture::makeWorldFolder(folder.path(), script.text());
     const ProgramRun run = runKorvel(folder, "");
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_THAT(run.err, testing::StartsWith("ERROR : The program aborted unexpectedly."));
