@@ -724,7 +724,8 @@ EditorBox* Editor3D::newBox(const std::string& title, EditorBox* parent) {
 }
 
 // The rows of a box of fixed rows ("Help" has none); the landscape rows
-// follow the cube and region edges in force.
+// follow the cube and region edges in force, the save and load rows name
+// the world file.
 std::vector<std::string> Editor3D::submenuLabels(const std::string& title) const {
     const int R = cubesPerRegion();
     const float s = sizeOneCube();
@@ -759,7 +760,8 @@ std::vector<std::string> Editor3D::submenuLabels(const std::string& title) const
         {TITLE_SHADOWS, {"calculate shadows current region", "calculate shadows all regions"}},
         {TITLE_OPTIMIZATION,
          {"optimize current region", "optimize 8x8x8 regions", "optimize 32x32x32 regions", "optimize all regions"}},
-        {TITLE_SAVE_AND_LOAD, {"Save world into world.dat [Ctrl+s]", "Load world from world.dat [Ctrl+l]"}},
+        {TITLE_SAVE_AND_LOAD,
+         {"Save world into " + worldFile + " [Ctrl+s]", "Load world from " + worldFile + " [Ctrl+l]"}},
     };
     for (const SubmenuRows& submenu : submenus) {
         if (title == submenu.title) {

@@ -82,15 +82,15 @@ protected:
         return stderrCapture.take();
     }
 
-    // The editor over a new empty world of these edges.
-    void useWorld(float cubeEdge, int regionEdge) {
+    // The editor over a new empty world of these edges, saving into worldFile.
+    void useWorld(float cubeEdge, int regionEdge, const std::string& worldFile) {
         editor.reset();
         world.reset();
         XMLSimple& config = deviceManager->getConfig();
         config.doubles["size_one_cube"] = cubeEdge;
         config.ints["size_one_region"] = regionEdge;
         world = std::make_unique<IndexedWorld>(*font, "world.dat", nullptr);
-        editor = std::make_unique<Editor3D>(*font, world.get(), "world.dat", "world.lua");
+        editor = std::make_unique<Editor3D>(*font, world.get(), worldFile, "world.lua");
     }
 
     int objectTypes = 0;
@@ -176,34 +176,41 @@ TEST_F(Editor3DMenusTest, TheReadmeNamesTheMenuRowsAsTheMenuDoes) {
 }
 
 // The landscape rows state the land that they generate with the cube and
-// region edges in force.
-TEST_F(Editor3DMenusTest, LandscapeRowsStateTheLandTheyGenerate) {
+// region edges in force; the save and load rows name the world file in use.
+TEST_F(Editor3DMenusTest, RowsStateTheLandTheyGenerateAndTheWorldFileInUse) {
     struct Case {
         float cubeEdge;
         int regionEdge;
+        const char* worldFile;
         Labels landscapes; // rows 5 to 7
+        Labels saveAndLoad;
     };
     const Case cases[] = {
-        {8.f, 16,
+        {8.f, 16, "world.dat",
          {"Generate 8x8 regions, using 'world_heightmap.png' (128x128 cubes, 1024 units across) [F4+g]",
           "Generate 32x32 regions, using 'world_heightmap.png' (512x512 cubes, 4096 units across)",
-          "Generate 64x64 regions, using 'world_heightmap.png' (1024x1024 cubes, 8192 units across)"}},
-        {2.5f, 20,
+          "Generate 64x64 regions, using 'world_heightmap.png' (1024x1024 cubes, 8192 units across)"},
+         {"Save world into world.dat [Ctrl+s]", "Load world from world.dat [Ctrl+l]"}},
+        {2.5f, 20, "other.dat",
          {"Generate 8x8 regions, using 'world_heightmap.png' (160x160 cubes, 400 units across) [F4+g]",
           "Generate 32x32 regions, using 'world_heightmap.png' (640x640 cubes, 1600 units across)",
-          "Generate 64x64 regions, using 'world_heightmap.png' (1280x1280 cubes, 3200 units across)"}},
-        {0.7f, 7,
+          "Generate 64x64 regions, using 'world_heightmap.png' (1280x1280 cubes, 3200 units across)"},
+         {"Save world into other.dat [Ctrl+s]", "Load world from other.dat [Ctrl+l]"}},
+        {0.7f, 7, "saves/island.dat",
          {"Generate 8x8 regions, using 'world_heightmap.png' (56x56 cubes, 39.2 units across) [F4+g]",
           "Generate 32x32 regions, using 'world_heightmap.png' (224x224 cubes, 156.8 units across)",
-          "Generate 64x64 regions, using 'world_heightmap.png' (448x448 cubes, 313.6 units across)"}},
+          "Generate 64x64 regions, using 'world_heightmap.png' (448x448 cubes, 313.6 units across)"},
+         {"Save world into saves/island.dat [Ctrl+s]", "Load world from saves/island.dat [Ctrl+l]"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cubeEdge);
-        useWorld(c.cubeEdge, c.regionEdge);
+        SCOPED_TRACE(c.worldFile);
+        useWorld(c.cubeEdge, c.regionEdge, c.worldFile);
         openSubmenu(LANDSCAPES);
         const Labels& rows = top()->getButtons();
         ASSERT_EQ(rows.size(), 10u);
         EXPECT_EQ(Labels(rows.begin() + 5, rows.begin() + 8), c.landscapes);
+        openSubmenu(SAVE_AND_LOAD);
+        EXPECT_EQ(top()->getButtons(), c.saveAndLoad);
     }
 }
 
