@@ -13,7 +13,20 @@ namespace {
 
 const Float2 TEXT_SCALE(1.f, 1.f);
 
+// A box's width beside its title: 5 pixels before it, and the close corner
+// kept clear after it; beside a label: 5 pixels into its plate, which stands
+// 10 pixels in from each side, and 5 pixels before the plate's end.
+const int TITLE_SPACE = 40;
+const int LABEL_SPACE = 30;
+
 int textWidth(const Font& font, const std::string& text) { return font.getWidth(text.c_str(), -1, 1.f); }
+
+// The text on two lines when, on one, it would make the box wider than the
+// room between the layer's margins; space is the box's width beside it.
+std::string shownText(const Font& font, const std::string& text, int space, int screenWidth) {
+    const int room = screenWidth - 2 * EditorBox::WINDOW_MARGIN;
+    return textWidth(font, text) + space > room ? font.splitIntoTwoLines(text) : text;
+}
 
 void placeAndDraw(Sprite& sprite, const Int2& position) {
     sprite.position = position;
@@ -109,18 +122,15 @@ int EditorBox::manageAndGetButton(const MouseEvent& event) {
 }
 
 std::string EditorBox::getShownLabel(const Font& font, int row, int screenWidth) const {
-    const std::string& label = buttons[row];
-    return textWidth(font, label) + 20 > screenWidth ? font.splitIntoTwoLines(label) : label;
+    return shownText(font, buttons[row], LABEL_SPACE, screenWidth);
 }
 
-// The title keeps clear of the close corner; a label, 5 pixels into its
-// plate, ends 5 pixels before the plate's end.
 int EditorBox::computeWidth(const Font& font, int screenWidth) const {
-    int widest = textWidth(font, title) + 20;
+    int widest = textWidth(font, title) + TITLE_SPACE;
     for (int row = 0; row < int(buttons.size()); row++) {
-        widest = std::max(widest, textWidth(font, getShownLabel(font, row, screenWidth)) + 10);
+        widest = std::max(widest, textWidth(font, getShownLabel(font, row, screenWidth)) + LABEL_SPACE);
     }
-    return std::max(widest + 20, getPictureSize().x());
+    return std::max(widest, getPictureSize().x());
 }
 
 Int2 EditorBox::getPictureSize() const {
@@ -137,8 +147,9 @@ int EditorBox::getFullHeight() const {
 
 // The title bar wins over the bottom when the box is taller than the screen.
 void EditorBox::keepInside(const Int2& screen) {
-    position.x() = std::max(0, std::min(position.x(), screen.x() - width));
-    position.y() = std::max(0, std::min(position.y(), screen.y() - getFullHeight()));
+    const int m = WINDOW_MARGIN;
+    position.x() = std::max(m, std::min(position.x(), screen.x() - m - width));
+    position.y() = std::max(m, std::min(position.y(), screen.y() - m - getFullHeight()));
 }
 
 // A box with a picture is opaque, so that nothing under it shows through its picture.

@@ -28,6 +28,8 @@ public:
     static constexpr int ROW_HEIGHT = 50;
     static constexpr int PLATE_HEIGHT = 40;
     static constexpr int ICON_SIZE = 30;
+    // Kept between a box and each edge of the window, so that the whole frame shows.
+    static constexpr int WINDOW_MARGIN = 10;
 
     // Stands at (100, 50), or at the parent's position + (50, 50); the parent
     // is not kept.
@@ -46,11 +48,12 @@ public:
     // CLOSE_PRESSED, DRAGGING, NOTHING, or the index of the row pressed.
     int manageAndGetButton(const MouseEvent& event);
     // Also sets the width from the texts' and the picture's widths and moves
-    // the box back inside the 2D layer when it stands out of it.
+    // the box back inside the 2D layer, a margin from its edges, when it
+    // stands out of it.
     void draw(const Font& font);
 
     // The label as drawn in a layer screenWidth wide: on two lines when the
-    // box would be wider than the layer with it on one.
+    // box would not fit between the layer's margins with it on one.
     std::string getShownLabel(const Font& font, int row, int screenWidth) const;
     // The title and the shown labels where draw writes them.
     std::vector<PlacedText> getTexts(const Font& font, int screenWidth) const;

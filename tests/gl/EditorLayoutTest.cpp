@@ -188,13 +188,15 @@ protected:
         }
     }
 
-    // The box, its close corner and its picture in the window, each label on
-    // at most two lines within its plate's height and the box's width,
-    // nothing of a label lost.
+    // The box, its close corner and its picture in the window, off its edges
+    // by the margin; each label on at most two lines within its plate's
+    // height and the box's width, nothing of a label lost.
     void expectBoxLaidOut(const EditorBox& box) const {
         SCOPED_TRACE(box.getTitle());
         const Int2 p = box.getPosition();
-        EXPECT_TRUE((Rect{p.x(), p.y(), p.x() + box.getWidth(), p.y() + box.getFullHeight()}.inside(WINDOW)))
+        const int m = EditorBox::WINDOW_MARGIN;
+        const Rect inner{m, m, WINDOW.right - m, WINDOW.bottom - m};
+        EXPECT_TRUE((Rect{p.x(), p.y(), p.x() + box.getWidth(), p.y() + box.getFullHeight()}.inside(inner)))
             << "box at " << p << " of " << box.getWidth() << " x " << box.getFullHeight();
         const std::vector<PlacedText> texts = box.getTexts(*font, WINDOW.right);
         expectLaidOut(texts);
@@ -371,7 +373,7 @@ TEST_F(EditorLayoutTest, BoxTallerThanTheWindowKeepsItsTitleBarOnScreen) {
     saveScreenshot("editor_layout_select_cube_type_17");
     const EditorBox& box = *editor->editorBoxes.back();
     ASSERT_EQ(box.getButtons().size(), 17u);
-    EXPECT_EQ(box.getPosition().y(), 0);
+    EXPECT_EQ(box.getPosition().y(), EditorBox::WINDOW_MARGIN);
     EXPECT_GE(box.getPosition().x(), 0);
     EXPECT_LE(box.getPosition().x() + box.getWidth(), WINDOW.right);
 }
