@@ -39,6 +39,7 @@ void placeAndDraw(Sprite& sprite, const Int2& position) {
 EditorBox::EditorBox(const std::string& title, EditorBox* parent)
     : position(parent != NULL ? parent->position + Int2(50, 50) : Int2(100, 50)),
       width(50),
+      titleBarHeight(TITLE_HEIGHT),
       title(title),
       highlightedRow(-1),
       dragOffset(0, 0),
@@ -75,7 +76,7 @@ void EditorBox::setBoxPicture(const std::string& pictureFile) {
 
 bool EditorBox::isInTitleBar(const Int2& point) const {
     return position.x() < point.x() && point.x() < position.x() + width && position.y() < point.y() &&
-           point.y() < position.y() + TITLE_HEIGHT;
+           point.y() < position.y() + titleBarHeight;
 }
 
 bool EditorBox::isInCloseCorner(const Int2& point) const {
@@ -85,7 +86,7 @@ bool EditorBox::isInCloseCorner(const Int2& point) const {
 
 bool EditorBox::isInRows(const Int2& point) const {
     return position.x() < point.x() && point.x() < position.x() + width &&
-           position.y() + TITLE_HEIGHT < point.y() && point.y() < position.y() + getHeight();
+           position.y() + titleBarHeight < point.y() && point.y() < position.y() + getHeight();
 }
 
 int EditorBox::manageAndGetButton(const MouseEvent& event) {
@@ -115,10 +116,14 @@ int EditorBox::manageAndGetButton(const MouseEvent& event) {
         return CLOSE_PRESSED;
     }
     if (isInRows(point)) {
-        highlightedRow = (point.y() - position.y() - TITLE_HEIGHT) / ROW_HEIGHT;
+        highlightedRow = (point.y() - position.y() - titleBarHeight) / ROW_HEIGHT;
         return highlightedRow;
     }
     return NOTHING;
+}
+
+std::string EditorBox::getShownTitle(const Font& font, int screenWidth) const {
+    return shownText(font, title, TITLE_SPACE, screenWidth);
 }
 
 std::string EditorBox::getShownLabel(const Font& font, int row, int screenWidth) const {
@@ -126,11 +131,16 @@ std::string EditorBox::getShownLabel(const Font& font, int row, int screenWidth)
 }
 
 int EditorBox::computeWidth(const Font& font, int screenWidth) const {
-    int widest = textWidth(font, title) + TITLE_SPACE;
+    int widest = textWidth(font, getShownTitle(font, screenWidth)) + TITLE_SPACE;
     for (int row = 0; row < int(buttons.size()); row++) {
         widest = std::max(widest, textWidth(font, getShownLabel(font, row, screenWidth)) + LABEL_SPACE);
     }
     return std::max(widest, getPictureSize().x());
+}
+
+int EditorBox::computeTitleBarHeight(const Font& font, int screenWidth) const {
+    const bool twoLines = getShownTitle(font, screenWidth).find('\n') != std::string::npos;
+    return TITLE_HEIGHT + (twoLines ? font.getImage().getHeight() : 0);
 }
 
 Int2 EditorBox::getPictureSize() const {
@@ -160,7 +170,7 @@ void EditorBox::drawPanels() const {
     GLManager::setColor(128, 0, 0, 0);
     for (int row = 0; row < int(buttons.size()); row++) {
         const int shift = row == highlightedRow ? 5 : 0;
-        const int top = position.y() + TITLE_HEIGHT + ROW_HEIGHT * row;
+        const int top = position.y() + titleBarHeight + ROW_HEIGHT * row;
         scene.drawRectangle(Int2(position.x() + 10 + shift, top),
                             Int2(position.x() + width - 10 + shift, top + PLATE_HEIGHT), true);
     }
@@ -177,10 +187,14 @@ void EditorBox::drawCloseCross() const {
     scene.drawLine(Int2(right, top), Int2(left, bottom));
 }
 
+Int2 EditorBox::labelPosition(int row) const {
+    return position + Int2(15, titleBarHeight + 5 + ROW_HEIGHT * row);
+}
+
 std::vector<PlacedText> EditorBox::getTexts(const Font& font, int screenWidth) const {
-    std::vector<PlacedText> texts = {{position + Int2(5, 5), title}};
+    std::vector<PlacedText> texts = {{position + Int2(5, 5), getShownTitle(font, screenWidth)}};
     for (int row = 0; row < int(buttons.size()); row++) {
-        texts.push_back({position + Int2(15, 35 + ROW_HEIGHT * row), getShownLabel(font, row, screenWidth)});
+        texts.push_back({labelPosition(row), getShownLabel(font, row, screenWidth)});
     }
     return texts;
 }
@@ -195,7 +209,7 @@ void EditorBox::drawIcons(const Font& font, int screenWidth) {
     for (const auto& icon : icons) {
         const int row = icon.first;
         const int labelWidth = textWidth(font, getShownLabel(font, row, screenWidth));
-        placeAndDraw(*icon.second, position + Int2(labelWidth + 15, 35 + ROW_HEIGHT * row));
+        placeAndDraw(*icon.second, labelPosition(row) + Int2(labelWidth, 0));
     }
 }
 
@@ -208,6 +222,7 @@ void EditorBox::drawPicture() {
 void EditorBox::draw(const Font& font) {
     const Int2 screen = GLManager::getScene2D()->ortho2DSize;
     width = computeWidth(font, screen.x());
+    titleBarHeight = computeTitleBarHeight(font, screen.x());
     keepInside(screen);
     drawPanels();
     drawCloseCross();

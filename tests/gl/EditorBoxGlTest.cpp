@@ -9,6 +9,7 @@
 #include "EditorBox.h"
 #include "GLManager.h"
 #include "GlHarness.h"
+#include "Image.h"
 #include "OutputCapture.h"
 #include "Scene2D.h"
 #include "Sprite.h"
@@ -205,6 +206,8 @@ TEST_F(EditorBoxGlTest, WholeFrameShowsInsideTheWindow) {
         Int2 dragTarget;
     } cases[] = {
         {"There must be min 6 cubes types, and you must select first of the 6!", "Ok", Int2(110, 60)},
+        {"Pictures of different sizes: world_heightmap.png is 1024x1024, world_groundmap.png is 512x512", "Ok",
+         Int2(110, 60)},
         {"Menu", longLabel, Int2(110, 60)},
         {"Menu", "Help", Int2(790, 590)},
         {"Menu", "Help", Int2(-400, -300)},
@@ -219,4 +222,24 @@ TEST_F(EditorBoxGlTest, WholeFrameShowsInsideTheWindow) {
         saveScreenshot("editor_box_frame_" + std::to_string(&c - cases));
         expectWholeFrameInWindow(box);
     }
+}
+
+// A title too wide for the window stands on two lines in a title bar one line
+// taller: over white, the rows are drawn below it and answer presses there.
+TEST_F(EditorBoxGlTest, TitleOnTwoLinesMovesTheRowsDown) {
+    EditorBox box("Pictures of different sizes: world_heightmap.png is 1024x1024, world_groundmap.png is 512x512",
+                  NULL);
+    box.addButton("Ok");
+    clearToWhiteIn2D();
+    box.draw(*font);
+    ASSERT_EQ(box.getTitleBarHeight(), EditorBox::TITLE_HEIGHT + font->getImage().getHeight());
+    const int x = box.getPosition().x() + 12;
+    const int plateTop = box.getPosition().y() + box.getTitleBarHeight();
+    expectPixelNear(x, plateTop - 2, Rgb{127, 127, 127});
+    expectPixelNear(x, plateTop + 2, Rgb{63, 63, 63});
+    const int left = GLManager::MOUSE_LEFT_BUTTON;
+    EXPECT_EQ(box.manageAndGetButton(MouseEvent{x, plateTop - 2, left, MouseEvent::PRESSED}), EditorBox::NOTHING);
+    EXPECT_TRUE(box.isDragging()) << "a press on the title bar's second line drags the box";
+    box.manageAndGetButton(MouseEvent{x, plateTop - 2, left, MouseEvent::RELEASED});
+    EXPECT_EQ(box.manageAndGetButton(MouseEvent{x, plateTop + 2, left, MouseEvent::PRESSED}), 0);
 }
