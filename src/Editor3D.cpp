@@ -69,44 +69,21 @@ const char* const CONFIGURATION_MARK = " <= ";
 
 struct SubmenuRows {
     const char* title;
-    std::vector<const char*> labels;
+    std::vector<std::string> labels;
 };
 
-// Every box whose rows are fixed texts; "Help" has none.
-const SubmenuRows SUBMENUS[] = {
-    {TITLE_MENU,
-     {TITLE_HELP, TITLE_CUBE_TYPES, TITLE_OBJECT_TYPES, TITLE_LANDSCAPES, TITLE_RANDOM_OBJECTS, TITLE_DELETE,
-      TITLE_SHADOWS, TITLE_OPTIMIZATION, TITLE_SAVE_AND_LOAD}},
-    {TITLE_HELP, {}},
-    {TITLE_CUBE_TYPES,
-     {TITLE_SELECT_CUBE_TYPE, "Previous cube type [F3+PgDown]", "Next cube type [F3+PgUp]",
-      "Remove last cube type [F3+r]", "Modify current cube type [F3+m]", "Add a new cube type [F3+q]"}},
-    {TITLE_OBJECT_TYPES, {"Previous script object type [t+PgDown]", "Next script object type [t+PgUp]"}},
-    {TITLE_LANDSCAPES,
-     {"Configure number of additional random cubes", "Configure heightmap accuracy",
-      "Configure heightmap height factor", "Configure number of custom objects", TITLE_ONE_REGION,
-      "Generate 8x8 regions, using 'world_heightmap.png' (256x256 cubes, ~400 meters) [F4+g]",
-      "Generate 32x32 regions, using 'world_heightmap.png' (1024x1024 cubes, almost 2 km)",
-      "Generate 64x64 regions, using 'world_heightmap.png' (2048x2048 cubes, almost 4 km)",
-      "Generate floating islands on 8x8 regions", "Generate floating holes on 8x8 regions"}},
-    {TITLE_ONE_REGION,
-     {"One region (32x32 cubes) [g]", "One region hillside 1 [Shift+1+g]", "One region hillside 2 [Shift+2+g]",
-      "One region hillside 3 [Shift+3+g]", "One region hillside 4 [Shift+4+g]"}},
-    {TITLE_RANDOM_OBJECTS,
-     {"Configure number of custom objects", "Add random objects on 2x2 regions", "Add random objects on 8x8 regions",
-      "Add random objects on 32x32 regions"}},
-    {TITLE_DELETE,
-     {"Delete cube or object below cursor [del]", "Delete the nearest cube or object in region [F5+del]",
-      "Parallelepiped hole of radius NUMBER [(F5+)NUMBER+p]", "Spherical hole of radius NUMBER [(F5+)NUMBER+s]",
-      "Clear all cubes and objects in current region [F2+DEL]",
-      "Clear all cubes and objects in 8x8x8 regions around cursor",
-      "Clear all cubes and objects in 32x32x32 regions around cursor",
-      "Clear all cubes and objects in all regions [F4+DEL]"}},
-    {TITLE_SHADOWS, {"calculate shadows current region", "calculate shadows all regions"}},
-    {TITLE_OPTIMIZATION,
-     {"optimize current region", "optimize 8x8x8 regions", "optimize 32x32x32 regions", "optimize all regions"}},
-    {TITLE_SAVE_AND_LOAD, {"Save world into world.dat [Ctrl+s]", "Load world from world.dat [Ctrl+l]"}},
-};
+// Regions across of the landscape rows, in their order; the first is also F4+g's.
+const int LANDSCAPE_REGIONS[] = {8, 32, 64};
+const int FIRST_LANDSCAPE_ROW = 5;
+
+// A landscape row, with the land that it generates: cubes across and world units across.
+std::string landscapeLabel(int regions, int cubesPerRegion, float cubeEdge, const char* key) {
+    const int cubes = regions * cubesPerRegion;
+    std::ostringstream label;
+    label << "Generate " << regions << "x" << regions << " regions, using '" << Editor3DWorldGeneration::FILE_HEIGHTMAP
+          << "' (" << cubes << "x" << cubes << " cubes, " << float(cubes) * cubeEdge << " units across)" << key;
+    return label.str();
+}
 
 struct ConfigurationEntry {
     const char* label;
@@ -157,15 +134,6 @@ const ConfigurationBox CONFIGURATION_BOXES[] = {
      &Editor3DWorldGeneration::nbMaxObjectsRandomGeneration,
      NULL},
 };
-
-const SubmenuRows* findSubmenu(const std::string& title) {
-    for (const SubmenuRows& submenu : SUBMENUS) {
-        if (title == submenu.title) {
-            return &submenu;
-        }
-    }
-    return NULL;
-}
 
 const ConfigurationBox* findConfigurationBox(const std::string& title) {
     for (const ConfigurationBox& box : CONFIGURATION_BOXES) {
@@ -472,8 +440,8 @@ void Editor3D::generateWithKey(int m) {
     const int o = scriptTypeFor(currentObjectType, m);
     const int R = cubesPerRegion();
     if (isHeld(KeyboardManager::KEYASCII_F4)) {
-        Editor3DWorldGeneration::generateRandomFullWorld(cursorIndex, R, indexedWorld, t, t + 1, 8, o, t + 2, t + 3,
-                                                         t + 4, t + 5);
+        Editor3DWorldGeneration::generateRandomFullWorld(cursorIndex, R, indexedWorld, t, t + 1, LANDSCAPE_REGIONS[0],
+                                                         o, t + 2, t + 3, t + 4, t + 5);
         return;
     }
     int kind = 0;
@@ -745,11 +713,58 @@ EditorBox* Editor3D::newBox(const std::string& title, EditorBox* parent) {
     return box;
 }
 
+// The rows of a box of fixed rows ("Help" has none); the landscape rows
+// follow the cube and region edges in force, the save and load rows name
+// the world file.
+std::vector<std::string> Editor3D::submenuLabels(const std::string& title) const {
+    const int R = cubesPerRegion();
+    const float s = sizeOneCube();
+    const SubmenuRows submenus[] = {
+        {TITLE_MENU,
+         {TITLE_HELP, TITLE_CUBE_TYPES, TITLE_OBJECT_TYPES, TITLE_LANDSCAPES, TITLE_RANDOM_OBJECTS, TITLE_DELETE,
+          TITLE_SHADOWS, TITLE_OPTIMIZATION, TITLE_SAVE_AND_LOAD}},
+        {TITLE_HELP, {}},
+        {TITLE_CUBE_TYPES,
+         {TITLE_SELECT_CUBE_TYPE, "Previous cube type [F3+PgDown]", "Next cube type [F3+PgUp]",
+          "Remove last cube type [F3+r]", "Modify current cube type [F3+m]", "Add a new cube type [F3+q]"}},
+        {TITLE_OBJECT_TYPES, {"Previous script object type [t+PgDown]", "Next script object type [t+PgUp]"}},
+        {TITLE_LANDSCAPES,
+         {"Configure number of additional random cubes", "Configure heightmap accuracy",
+          "Configure heightmap height factor", "Configure number of custom objects", TITLE_ONE_REGION,
+          landscapeLabel(LANDSCAPE_REGIONS[0], R, s, " [F4+g]"), landscapeLabel(LANDSCAPE_REGIONS[1], R, s, ""),
+          landscapeLabel(LANDSCAPE_REGIONS[2], R, s, ""), "Generate floating islands on 8x8 regions",
+          "Generate floating holes on 8x8 regions"}},
+        {TITLE_ONE_REGION,
+         {"One region (32x32 cubes) [g]", "One region hillside 1 [Shift+1+g]", "One region hillside 2 [Shift+2+g]",
+          "One region hillside 3 [Shift+3+g]", "One region hillside 4 [Shift+4+g]"}},
+        {TITLE_RANDOM_OBJECTS,
+         {"Configure number of custom objects", "Add random objects on 2x2 regions",
+          "Add random objects on 8x8 regions", "Add random objects on 32x32 regions"}},
+        {TITLE_DELETE,
+         {"Delete cube or object below cursor [del]", "Delete the nearest cube or object in region [F5+del]",
+          "Parallelepiped hole of radius NUMBER [(F5+)NUMBER+p]", "Spherical hole of radius NUMBER [(F5+)NUMBER+s]",
+          "Clear all cubes and objects in current region [F2+DEL]",
+          "Clear all cubes and objects in 8x8x8 regions around cursor",
+          "Clear all cubes and objects in 32x32x32 regions around cursor",
+          "Clear all cubes and objects in all regions [F4+DEL]"}},
+        {TITLE_SHADOWS, {"calculate shadows current region", "calculate shadows all regions"}},
+        {TITLE_OPTIMIZATION,
+         {"optimize current region", "optimize 8x8x8 regions", "optimize 32x32x32 regions", "optimize all regions"}},
+        {TITLE_SAVE_AND_LOAD,
+         {"Save world into " + worldFile + " [Ctrl+s]", "Load world from " + worldFile + " [Ctrl+l]"}},
+    };
+    for (const SubmenuRows& submenu : submenus) {
+        if (title == submenu.title) {
+            return submenu.labels;
+        }
+    }
+    FATAL_CHECK(false);
+    return {};
+}
+
 EditorBox* Editor3D::newSubmenu(const std::string& title, EditorBox* parent) {
     EditorBox* const box = newBox(title, parent);
-    const SubmenuRows* const submenu = findSubmenu(title);
-    FATAL_CHECK(submenu != NULL);
-    for (const char* label : submenu->labels) {
+    for (const std::string& label : submenuLabels(title)) {
         box->addButton(label);
     }
     return box;
@@ -831,7 +846,7 @@ Editor3D::AfterRow Editor3D::runMessageRow(EditorBox*, int row, int) {
 }
 
 Editor3D::AfterRow Editor3D::runMenuRow(EditorBox* box, int row, int) {
-    const std::vector<const char*>& labels = findSubmenu(TITLE_MENU)->labels;
+    const std::vector<std::string> labels = submenuLabels(TITLE_MENU);
     if (row >= int(labels.size())) {
         return AfterRow::NOTHING;
     }
@@ -905,7 +920,6 @@ Editor3D::AfterRow Editor3D::runObjectTypesRow(EditorBox*, int row, int m) {
 }
 
 Editor3D::AfterRow Editor3D::runLandscapesRow(EditorBox* box, int row, int m) {
-    const std::vector<const char*>& labels = findSubmenu(TITLE_LANDSCAPES)->labels;
     const int t = currentCubeType;
     const int R = cubesPerRegion();
     switch (row) {
@@ -913,20 +927,16 @@ Editor3D::AfterRow Editor3D::runLandscapesRow(EditorBox* box, int row, int m) {
     case 1:
     case 2:
     case 3:
-        newConfigurationBox(labels[row]);
+        newConfigurationBox(submenuLabels(TITLE_LANDSCAPES)[row]);
         return AfterRow::NOTHING;
     case 4:
         newSubmenu(TITLE_ONE_REGION, NULL);
         removeBox(box);
         return AfterRow::NOTHING;
-    case 5:
-        generateFullWorld(box, 8, m);
-        return AfterRow::NOTHING;
-    case 6:
-        generateFullWorld(box, 32, m);
-        return AfterRow::NOTHING;
-    case 7:
-        generateFullWorld(box, 64, m);
+    case FIRST_LANDSCAPE_ROW:
+    case FIRST_LANDSCAPE_ROW + 1:
+    case FIRST_LANDSCAPE_ROW + 2:
+        generateFullWorld(box, LANDSCAPE_REGIONS[row - FIRST_LANDSCAPE_ROW], m);
         return AfterRow::NOTHING;
     case 8:
         if (t < 0 || t >= cubeTypeCount()) {
@@ -980,7 +990,7 @@ void Editor3D::generateOneRegion(int kind, int m) {
 Editor3D::AfterRow Editor3D::runRandomObjectsRow(EditorBox*, int row, int m) {
     static const int REGIONS[] = {2, 8, 32};
     if (row == 0) {
-        newConfigurationBox(findSubmenu(TITLE_RANDOM_OBJECTS)->labels[0]);
+        newConfigurationBox(submenuLabels(TITLE_RANDOM_OBJECTS)[0]);
         return AfterRow::NOTHING;
     }
     if (row > 3) {

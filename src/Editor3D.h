@@ -149,6 +149,7 @@ private:
     AfterRow runSaveAndLoadRow(EditorBox* box, int row, int m);
     AfterRow runMessageRow(EditorBox* box, int row, int m);
     AfterRow runConfigurationRow(EditorBox* box, int row, int m);
+    std::vector<std::string> submenuLabels(const std::string& title) const;
     EditorBox* newBox(const std::string& title, EditorBox* parent);
     EditorBox* newSubmenu(const std::string& title, EditorBox* parent);
     void newMessageBox(const std::string& title, EditorBox* parent);

@@ -13,7 +13,20 @@ namespace {
 
 const Float2 TEXT_SCALE(1.f, 1.f);
 
+// A box's width beside its title: 5 pixels before it, and the close corner
+// kept clear after it; beside a label: 5 pixels into its plate, which stands
+// 10 pixels in from each side, and 5 pixels before the plate's end.
+const int TITLE_SPACE = 40;
+const int LABEL_SPACE = 30;
+
 int textWidth(const Font& font, const std::string& text) { return font.getWidth(text.c_str(), -1, 1.f); }
+
+// The text on two lines when, on one, it would make the box wider than the
+// room between the layer's margins; space is the box's width beside it.
+std::string shownText(const Font& font, const std::string& text, int space, int screenWidth) {
+    const int room = screenWidth - 2 * EditorBox::WINDOW_MARGIN;
+    return textWidth(font, text) + space > room ? font.splitIntoTwoLines(text) : text;
+}
 
 void placeAndDraw(Sprite& sprite, const Int2& position) {
     sprite.position = position;
@@ -26,6 +39,7 @@ void placeAndDraw(Sprite& sprite, const Int2& position) {
 EditorBox::EditorBox(const std::string& title, EditorBox* parent)
     : position(parent != NULL ? parent->position + Int2(50, 50) : Int2(100, 50)),
       width(50),
+      titleBarHeight(TITLE_HEIGHT),
       title(title),
       highlightedRow(-1),
       dragOffset(0, 0),
@@ -67,7 +81,7 @@ void EditorBox::setBoxPicture(const std::string& pictureFile) {
 
 bool EditorBox::isInTitleBar(const Int2& point) const {
     return position.x() < point.x() && point.x() < position.x() + width && position.y() < point.y() &&
-           point.y() < position.y() + TITLE_HEIGHT;
+           point.y() < position.y() + titleBarHeight;
 }
 
 bool EditorBox::isInCloseCorner(const Int2& point) const {
@@ -77,7 +91,7 @@ bool EditorBox::isInCloseCorner(const Int2& point) const {
 
 bool EditorBox::isInRows(const Int2& point) const {
     return position.x() < point.x() && point.x() < position.x() + width &&
-           position.y() + TITLE_HEIGHT < point.y() && point.y() < position.y() + getHeight();
+           position.y() + titleBarHeight < point.y() && point.y() < position.y() + getHeight();
 }
 
 int EditorBox::manageAndGetButton(const MouseEvent& event) {
@@ -107,25 +121,31 @@ int EditorBox::manageAndGetButton(const MouseEvent& event) {
         return CLOSE_PRESSED;
     }
     if (isInRows(point)) {
-        highlightedRow = (point.y() - position.y() - TITLE_HEIGHT) / ROW_HEIGHT;
+        highlightedRow = (point.y() - position.y() - titleBarHeight) / ROW_HEIGHT;
         return highlightedRow;
     }
     return NOTHING;
 }
 
-std::string EditorBox::getShownLabel(const Font& font, int row, int screenWidth) const {
-    const std::string& label = buttons[row];
-    return textWidth(font, label) + 20 > screenWidth ? font.splitIntoTwoLines(label) : label;
+std::string EditorBox::getShownTitle(const Font& font, int screenWidth) const {
+    return shownText(font, title, TITLE_SPACE, screenWidth);
 }
 
-// The title keeps clear of the close corner; a label, 5 pixels into its
-// plate, ends 5 pixels before the plate's end.
+std::string EditorBox::getShownLabel(const Font& font, int row, int screenWidth) const {
+    return shownText(font, buttons[row], LABEL_SPACE, screenWidth);
+}
+
 int EditorBox::computeWidth(const Font& font, int screenWidth) const {
-    int widest = textWidth(font, title) + 20;
+    int widest = textWidth(font, getShownTitle(font, screenWidth)) + TITLE_SPACE;
     for (int row = 0; row < int(buttons.size()); row++) {
-        widest = std::max(widest, textWidth(font, getShownLabel(font, row, screenWidth)) + 10);
+        widest = std::max(widest, textWidth(font, getShownLabel(font, row, screenWidth)) + LABEL_SPACE);
     }
-    return std::max(widest + 20, getPictureSize().x());
+    return std::max(widest, getPictureSize().x());
+}
+
+int EditorBox::computeTitleBarHeight(const Font& font, int screenWidth) const {
+    const bool twoLines = getShownTitle(font, screenWidth).find('\n') != std::string::npos;
+    return TITLE_HEIGHT + (twoLines ? font.getImage().getHeight() : 0);
 }
 
 Int2 EditorBox::getPictureSize() const {
@@ -142,8 +162,9 @@ int EditorBox::getFullHeight() const {
 
 // The title bar wins over the bottom when the box is taller than the screen.
 void EditorBox::keepInside(const Int2& screen) {
-    position.x() = std::max(0, std::min(position.x(), screen.x() - width));
-    position.y() = std::max(0, std::min(position.y(), screen.y() - getFullHeight()));
+    const int m = WINDOW_MARGIN;
+    position.x() = std::max(m, std::min(position.x(), screen.x() - m - width));
+    position.y() = std::max(m, std::min(position.y(), screen.y() - m - getFullHeight()));
 }
 
 // A box with a picture is opaque, so that nothing under it shows through its picture.
@@ -154,7 +175,7 @@ void EditorBox::drawPanels() const {
     GLManager::setColor(128, 0, 0, 0);
     for (int row = 0; row < int(buttons.size()); row++) {
         const int shift = row == highlightedRow ? 5 : 0;
-        const int top = position.y() + TITLE_HEIGHT + ROW_HEIGHT * row;
+        const int top = position.y() + titleBarHeight + ROW_HEIGHT * row;
         scene.drawRectangle(Int2(position.x() + 10 + shift, top),
                             Int2(position.x() + width - 10 + shift, top + PLATE_HEIGHT), true);
     }
@@ -171,10 +192,14 @@ void EditorBox::drawCloseCross() const {
     scene.drawLine(Int2(right, top), Int2(left, bottom));
 }
 
+Int2 EditorBox::labelPosition(int row) const {
+    return position + Int2(15, titleBarHeight + 5 + ROW_HEIGHT * row);
+}
+
 std::vector<PlacedText> EditorBox::getTexts(const Font& font, int screenWidth) const {
-    std::vector<PlacedText> texts = {{position + Int2(5, 5), title}};
+    std::vector<PlacedText> texts = {{position + Int2(5, 5), getShownTitle(font, screenWidth)}};
     for (int row = 0; row < int(buttons.size()); row++) {
-        texts.push_back({position + Int2(15, 35 + ROW_HEIGHT * row), getShownLabel(font, row, screenWidth)});
+        texts.push_back({labelPosition(row), getShownLabel(font, row, screenWidth)});
     }
     return texts;
 }
@@ -189,7 +214,7 @@ void EditorBox::drawIcons(const Font& font, int screenWidth) {
     for (const auto& icon : icons) {
         const int row = icon.first;
         const int labelWidth = textWidth(font, getShownLabel(font, row, screenWidth));
-        placeAndDraw(*icon.second, position + Int2(labelWidth + 15, 35 + ROW_HEIGHT * row));
+        placeAndDraw(*icon.second, labelPosition(row) + Int2(labelWidth, 0));
     }
 }
 
@@ -202,6 +227,7 @@ void EditorBox::drawPicture() {
 void EditorBox::draw(const Font& font) {
     const Int2 screen = GLManager::getScene2D()->ortho2DSize;
     width = computeWidth(font, screen.x());
+    titleBarHeight = computeTitleBarHeight(font, screen.x());
     keepInside(screen);
     drawPanels();
     drawCloseCross();

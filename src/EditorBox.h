@@ -23,11 +23,14 @@ public:
     static constexpr int DRAGGING = -2;
     static constexpr int NOTHING = -1;
 
+    // Of a title on one line; a title on two lines adds a line of the font.
     static constexpr int TITLE_HEIGHT = 30;
     static constexpr int CLOSE_SIZE = 20;
     static constexpr int ROW_HEIGHT = 50;
     static constexpr int PLATE_HEIGHT = 40;
     static constexpr int ICON_SIZE = 30;
+    // Kept between a box and each edge of the window, so that the whole frame shows.
+    static constexpr int WINDOW_MARGIN = 10;
 
     // Stands at (100, 50), or at the parent's position + (50, 50); the parent
     // is not kept.
@@ -46,12 +49,15 @@ public:
 
     // CLOSE_PRESSED, DRAGGING, NOTHING, or the index of the row pressed.
     int manageAndGetButton(const MouseEvent& event);
-    // Also sets the width from the texts' and the picture's widths and moves
-    // the box back inside the 2D layer when it stands out of it.
+    // Also sets the width from the texts' and the picture's widths, and the
+    // title bar's height, and moves the box back inside the 2D layer, a margin
+    // from its edges, when it stands out of it.
     void draw(const Font& font);
 
-    // The label as drawn in a layer screenWidth wide: on two lines when the
-    // box would be wider than the layer with it on one.
+    // The title and the labels as drawn in a layer screenWidth wide: on two
+    // lines when the box would not fit between the layer's margins with the
+    // text on one.
+    std::string getShownTitle(const Font& font, int screenWidth) const;
     std::string getShownLabel(const Font& font, int row, int screenWidth) const;
     // The title and the shown labels where draw writes them.
     std::vector<PlacedText> getTexts(const Font& font, int screenWidth) const;
@@ -62,7 +68,8 @@ public:
 
     const Int2& getPosition() const { return position; }
     int getWidth() const { return width; }
-    int getHeight() const { return TITLE_HEIGHT + ROW_HEIGHT * int(buttons.size()); }
+    int getTitleBarHeight() const { return titleBarHeight; }
+    int getHeight() const { return titleBarHeight + ROW_HEIGHT * int(buttons.size()); }
     const std::string& getTitle() const { return title; }
     const std::vector<std::string>& getButtons() const { return buttons; }
     int getHighlightedRow() const { return highlightedRow; }
@@ -75,8 +82,10 @@ private:
     bool isInCloseCorner(const Int2& point) const;
     bool isInRows(const Int2& point) const;
     int computeWidth(const Font& font, int screenWidth) const;
+    int computeTitleBarHeight(const Font& font, int screenWidth) const;
     void keepInside(const Int2& screen);
     void drawPanels() const;
+    Int2 labelPosition(int row) const;
     void drawCloseCross() const;
     void drawTexts(const Font& font, int screenWidth) const;
     void drawIcons(const Font& font, int screenWidth);
@@ -84,6 +93,7 @@ private:
 
     Int2 position;
     int width;
+    int titleBarHeight;
     std::string title;
     std::vector<std::string> buttons;
     int highlightedRow;

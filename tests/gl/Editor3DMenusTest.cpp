@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -81,6 +82,17 @@ protected:
         return stderrCapture.take();
     }
 
+    // The editor over a new empty world of these edges, saving into worldFile.
+    void useWorld(float cubeEdge, int regionEdge, const std::string& worldFile) {
+        editor.reset();
+        world.reset();
+        XMLSimple& config = deviceManager->getConfig();
+        config.doubles["size_one_cube"] = cubeEdge;
+        config.ints["size_one_region"] = regionEdge;
+        world = std::make_unique<IndexedWorld>(*font, "world.dat", nullptr);
+        editor = std::make_unique<Editor3D>(*font, world.get(), worldFile, "world.lua");
+    }
+
     int objectTypes = 0;
 };
 
@@ -103,9 +115,9 @@ TEST_F(Editor3DMenusTest, MenuRowsReplaceTheMenuWithTheirBoxes) {
          "Generate landscapes",
          {"Configure number of additional random cubes", "Configure heightmap accuracy",
           "Configure heightmap height factor", "Configure number of custom objects", "Generate one region",
-          "Generate 8x8 regions, using 'world_heightmap.png' (256x256 cubes, ~400 meters) [F4+g]",
-          "Generate 32x32 regions, using 'world_heightmap.png' (1024x1024 cubes, almost 2 km)",
-          "Generate 64x64 regions, using 'world_heightmap.png' (2048x2048 cubes, almost 4 km)",
+          "Generate 8x8 regions, using 'world_heightmap.png' (32x32 cubes, 32 units across) [F4+g]",
+          "Generate 32x32 regions, using 'world_heightmap.png' (128x128 cubes, 128 units across)",
+          "Generate 64x64 regions, using 'world_heightmap.png' (256x256 cubes, 256 units across)",
           "Generate floating islands on 8x8 regions", "Generate floating holes on 8x8 regions"}},
         {RANDOM_OBJECTS,
          "Generate random objects",
@@ -160,6 +172,45 @@ TEST_F(Editor3DMenusTest, TheReadmeNamesTheMenuRowsAsTheMenuDoes) {
         const size_t at = row.find("\"" + label + "\"", after);
         EXPECT_NE(at, std::string::npos) << label << " is not named, or not in the menu's order: " << row;
         after = at == std::string::npos ? after : at;
+    }
+}
+
+// The landscape rows state the land that they generate with the cube and
+// region edges in force; the save and load rows name the world file in use.
+TEST_F(Editor3DMenusTest, RowsStateTheLandTheyGenerateAndTheWorldFileInUse) {
+    struct Case {
+        float cubeEdge;
+        int regionEdge;
+        const char* worldFile;
+        Labels landscapes; // rows 5 to 7
+        Labels saveAndLoad;
+    };
+    const Case cases[] = {
+        {8.f, 16, "world.dat",
+         {"Generate 8x8 regions, using 'world_heightmap.png' (128x128 cubes, 1024 units across) [F4+g]",
+          "Generate 32x32 regions, using 'world_heightmap.png' (512x512 cubes, 4096 units across)",
+          "Generate 64x64 regions, using 'world_heightmap.png' (1024x1024 cubes, 8192 units across)"},
+         {"Save world into world.dat [Ctrl+s]", "Load world from world.dat [Ctrl+l]"}},
+        {2.5f, 20, "other.dat",
+         {"Generate 8x8 regions, using 'world_heightmap.png' (160x160 cubes, 400 units across) [F4+g]",
+          "Generate 32x32 regions, using 'world_heightmap.png' (640x640 cubes, 1600 units across)",
+          "Generate 64x64 regions, using 'world_heightmap.png' (1280x1280 cubes, 3200 units across)"},
+         {"Save world into other.dat [Ctrl+s]", "Load world from other.dat [Ctrl+l]"}},
+        {0.7f, 7, "saves/island.dat",
+         {"Generate 8x8 regions, using 'world_heightmap.png' (56x56 cubes, 39.2 units across) [F4+g]",
+          "Generate 32x32 regions, using 'world_heightmap.png' (224x224 cubes, 156.8 units across)",
+          "Generate 64x64 regions, using 'world_heightmap.png' (448x448 cubes, 313.6 units across)"},
+         {"Save world into saves/island.dat [Ctrl+s]", "Load world from saves/island.dat [Ctrl+l]"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.worldFile);
+        useWorld(c.cubeEdge, c.regionEdge, c.worldFile);
+        openSubmenu(LANDSCAPES);
+        const Labels& rows = top()->getButtons();
+        ASSERT_EQ(rows.size(), 10u);
+        EXPECT_EQ(Labels(rows.begin() + 5, rows.begin() + 8), c.landscapes);
+        openSubmenu(SAVE_AND_LOAD);
+        EXPECT_EQ(top()->getButtons(), c.saveAndLoad);
     }
 }
 
@@ -424,6 +475,46 @@ TEST_F(Editor3DMenusTest, WholeWorldGenerationFromATooLargePictureOpensAMessage)
     clickTop(0);
     EXPECT_TRUE(editor->editorBoxes.empty());
     EXPECT_EQ(zoneCount(), 0);
+    std::remove("world_heightmap.png");
+    std::remove("world_groundmap.png");
+}
+
+class Editor3DMenusWideCubeTest : public Editor3DMenusTest {
+protected:
+    float cubeEdge() const override { return 3.f; }
+};
+
+// The 8x8 landscape spans, in cubes and in world units, what its row states.
+TEST_F(Editor3DMenusWideCubeTest, LandscapeSpansWhatItsRowStates) {
+    addTypes(6);
+    ASSERT_TRUE(glharness::writeFlatPng("world_heightmap.png", 8, 8, glharness::Rgb{50, 50, 50}));
+    ASSERT_TRUE(glharness::writeFlatPng("world_groundmap.png", 8, 8, glharness::Rgb{0, 0, 0}));
+    openSubmenu(LANDSCAPES);
+    EXPECT_EQ(top()->getButtons()[5],
+              "Generate 8x8 regions, using 'world_heightmap.png' (32x32 cubes, 96 units across) [F4+g]");
+    StdoutCapture stdoutCapture;
+    clickTop(5);
+    stdoutCapture.take();
+    const unsigned axes[] = {0, 2};
+    for (const unsigned axis : axes) {
+        SCOPED_TRACE(axis == 0 ? "along x" : "along z");
+        int lowCube = 0;
+        int highCube = -1;
+        for (const auto& cube : voxels()) {
+            lowCube = std::min(lowCube, cube.first[axis]);
+            highCube = std::max(highCube, cube.first[axis]);
+        }
+        float lowUnit = 0.f;
+        float highUnit = 0.f;
+        forEachRegion([&](const Int3&, const WorldRegion& region) {
+            for (const CubeZone& zone : region.getCubeZones()) {
+                lowUnit = std::min(lowUnit, zone.getCenter()[axis] - zone.getSize()[axis] / 2.f);
+                highUnit = std::max(highUnit, zone.getCenter()[axis] + zone.getSize()[axis] / 2.f);
+            }
+        });
+        EXPECT_EQ(highCube - lowCube + 1, 32);
+        EXPECT_FLOAT_EQ(highUnit - lowUnit, 96.f);
+    }
     std::remove("world_heightmap.png");
     std::remove("world_groundmap.png");
 }

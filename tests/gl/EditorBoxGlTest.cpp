@@ -9,6 +9,7 @@
 #include "EditorBox.h"
 #include "GLManager.h"
 #include "GlHarness.h"
+#include "Image.h"
 #include "OutputCapture.h"
 #include "Scene2D.h"
 #include "Sprite.h"
@@ -24,6 +25,47 @@ protected:
         GLManager::getScene2D()->set2DMode();
         glClearColor(1.f, 1.f, 1.f, 1.f);
         glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    // Over white: the box's grey just inside each of its four edges and white
+    // just beyond each of them, all within the window.
+    void expectWholeFrameInWindow(const EditorBox& box) const {
+        const Rgb grey{127, 127, 127};
+        const Rgb white{255, 255, 255};
+        const Int2 p = box.getPosition();
+        const int right = p.x() + box.getWidth();
+        const int bottom = p.y() + box.getFullHeight();
+        ASSERT_TRUE(p.x() > 0 && p.y() > 0 && right < WINDOW_WIDTH && bottom < WINDOW_HEIGHT)
+            << "the box spans " << p << " to " << Int2(right, bottom) << " in the " << WINDOW_WIDTH << "x"
+            << WINDOW_HEIGHT << " window";
+        const int belowCross = p.y() + EditorBox::TITLE_HEIGHT - 3;
+        expectPixelNear(p.x() - 1, belowCross, white);
+        expectPixelNear(p.x(), belowCross, grey);
+        expectPixelNear(right - 1, belowCross, grey);
+        expectPixelNear(right, belowCross, white);
+        const int leftOfPlates = p.x() + 5;
+        expectPixelNear(leftOfPlates, p.y() - 1, white);
+        expectPixelNear(leftOfPlates, p.y(), grey);
+        expectPixelNear(leftOfPlates, bottom - 1, grey);
+        expectPixelNear(leftOfPlates, bottom, white);
+    }
+
+    // Drags a box not drawn yet, at (100, 50), by a press 10 pixels into its title bar.
+    static void dragNewBox(EditorBox& box, const Int2& to) {
+        const int left = GLManager::MOUSE_LEFT_BUTTON;
+        box.manageAndGetButton(MouseEvent{110, 60, left, MouseEvent::PRESSED});
+        box.manageAndGetButton(MouseEvent{to.x(), to.y(), left, MouseEvent::MOTION_WITH_BUTTON});
+        box.manageAndGetButton(MouseEvent{to.x(), to.y(), left, MouseEvent::RELEASED});
+    }
+
+    // The longest text of words that a box keeps on one line when it is 20
+    // pixels narrower than the window.
+    std::string longestOneLineLabel() const {
+        std::string label;
+        for (size_t i = 0; widthOf(label + (i % 5 == 4 ? ' ' : 'i')) + 20 <= WINDOW_WIDTH; i++) {
+            label += i % 5 == 4 ? ' ' : 'i';
+        }
+        return label;
     }
 };
 
@@ -151,4 +193,53 @@ TEST_F(EditorBoxGlTest, DrawsPanelsShiftedPlateAndPicture) {
         expectPixelNear(100 + p.width + 2, 100, white);
         expectPixelNear(102, 140, black);
     }
+}
+
+// Wherever a box is put and however long its title or labels, its whole frame
+// shows inside the window, the close corner with it.
+TEST_F(EditorBoxGlTest, WholeFrameShowsInsideTheWindow) {
+    const std::string longLabel = longestOneLineLabel();
+    ASSERT_GT(widthOf(longLabel) + 30, WINDOW_WIDTH) << "the box of the label on one line is wider than the window";
+    const struct {
+        std::string title;
+        std::string label;
+        Int2 dragTarget;
+    } cases[] = {
+        {"There must be min 6 cubes types, and you must select first of the 6!", "Ok", Int2(110, 60)},
+        {"Pictures of different sizes: world_heightmap.png is 1024x1024, world_groundmap.png is 512x512", "Ok",
+         Int2(110, 60)},
+        {"Menu", longLabel, Int2(110, 60)},
+        {"Menu", "Help", Int2(790, 590)},
+        {"Menu", "Help", Int2(-400, -300)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title + " / " + c.label);
+        EditorBox box(c.title, NULL);
+        box.addButton(c.label);
+        dragNewBox(box, c.dragTarget);
+        clearToWhiteIn2D();
+        box.draw(*font);
+        saveScreenshot("editor_box_frame_" + std::to_string(&c - cases));
+        expectWholeFrameInWindow(box);
+    }
+}
+
+// A title too wide for the window stands on two lines in a title bar one line
+// taller: over white, the rows are drawn below it and answer presses there.
+TEST_F(EditorBoxGlTest, TitleOnTwoLinesMovesTheRowsDown) {
+    EditorBox box("Pictures of different sizes: world_heightmap.png is 1024x1024, world_groundmap.png is 512x512",
+                  NULL);
+    box.addButton("Ok");
+    clearToWhiteIn2D();
+    box.draw(*font);
+    ASSERT_EQ(box.getTitleBarHeight(), EditorBox::TITLE_HEIGHT + font->getImage().getHeight());
+    const int x = box.getPosition().x() + 12;
+    const int plateTop = box.getPosition().y() + box.getTitleBarHeight();
+    expectPixelNear(x, plateTop - 2, Rgb{127, 127, 127});
+    expectPixelNear(x, plateTop + 2, Rgb{63, 63, 63});
+    const int left = GLManager::MOUSE_LEFT_BUTTON;
+    EXPECT_EQ(box.manageAndGetButton(MouseEvent{x, plateTop - 2, left, MouseEvent::PRESSED}), EditorBox::NOTHING);
+    EXPECT_TRUE(box.isDragging()) << "a press on the title bar's second line drags the box";
+    box.manageAndGetButton(MouseEvent{x, plateTop - 2, left, MouseEvent::RELEASED});
+    EXPECT_EQ(box.manageAndGetButton(MouseEvent{x, plateTop + 2, left, MouseEvent::PRESSED}), 0);
 }

@@ -188,24 +188,28 @@ protected:
         }
     }
 
-    // The box, its close corner and its picture in the window, each label on
-    // at most two lines within its plate's height and the box's width,
-    // nothing of a label lost.
+    // The box, its close corner and its picture in the window, off its edges
+    // by the margin; the title within the title bar and each label within its
+    // plate's height and the box's width, on at most two lines, nothing of
+    // them lost.
     void expectBoxLaidOut(const EditorBox& box) const {
         SCOPED_TRACE(box.getTitle());
         const Int2 p = box.getPosition();
-        EXPECT_TRUE((Rect{p.x(), p.y(), p.x() + box.getWidth(), p.y() + box.getFullHeight()}.inside(WINDOW)))
+        const int m = EditorBox::WINDOW_MARGIN;
+        const Rect inner{m, m, WINDOW.right - m, WINDOW.bottom - m};
+        EXPECT_TRUE((Rect{p.x(), p.y(), p.x() + box.getWidth(), p.y() + box.getFullHeight()}.inside(inner)))
             << "box at " << p << " of " << box.getWidth() << " x " << box.getFullHeight();
         const std::vector<PlacedText> texts = box.getTexts(*font, WINDOW.right);
         expectLaidOut(texts);
         ASSERT_EQ(texts.size(), box.getButtons().size() + 1);
-        EXPECT_EQ(texts[0].text, box.getTitle());
+        EXPECT_LE(linesOf(texts[0].text).size(), 2u) << texts[0].text;
+        EXPECT_EQ(joinedLines(texts[0].text), box.getTitle());
         EXPECT_TRUE(rectOf(texts[0]).inside(Rect{p.x(), p.y(), p.x() + box.getWidth() - EditorBox::CLOSE_SIZE,
-                                                 p.y() + EditorBox::TITLE_HEIGHT}))
+                                                 p.y() + box.getTitleBarHeight()}))
             << "title at " << rectOf(texts[0]);
         for (size_t row = 0; row < box.getButtons().size(); row++) {
             const PlacedText& label = texts[row + 1];
-            const int plateTop = p.y() + EditorBox::TITLE_HEIGHT + EditorBox::ROW_HEIGHT * int(row);
+            const int plateTop = p.y() + box.getTitleBarHeight() + EditorBox::ROW_HEIGHT * int(row);
             const Rect plate{p.x() + 10, plateTop, p.x() + box.getWidth() - 10, plateTop + EditorBox::PLATE_HEIGHT};
             EXPECT_LE(linesOf(label.text).size(), 2u) << label.text;
             EXPECT_TRUE(rectOf(label).inside(plate)) << '"' << label.text << "\" at " << rectOf(label) << " in "
@@ -293,6 +297,16 @@ TEST_F(EditorLayoutTest, MessageBoxesFitTheWindow) {
     clickTop(WHOLE_WORLD_8);
     ASSERT_EQ(editor->editorBoxes.back()->getTitle(), "Missing heightmap file!");
     checkState("message_missing_heightmap");
+    closeAll();
+
+    // A message wider than the window on one line.
+    ASSERT_TRUE(glharness::writeFlatPng("world_heightmap.png", 1024, 1024, BACKGROUND));
+    ASSERT_TRUE(glharness::writeFlatPng("world_groundmap.png", 512, 512, BACKGROUND));
+    openFromMenu(LANDSCAPES);
+    clickTop(WHOLE_WORLD_8);
+    ASSERT_EQ(editor->editorBoxes.back()->getTitle(),
+              "Pictures of different sizes: world_heightmap.png is 1024x1024, world_groundmap.png is 512x512");
+    checkState("message_pictures_of_different_sizes");
 }
 
 TEST_F(EditorLayoutTest, DialogFitsTheWindowAtEveryStepWithLongAnswers) {
@@ -371,7 +385,7 @@ TEST_F(EditorLayoutTest, BoxTallerThanTheWindowKeepsItsTitleBarOnScreen) {
     saveScreenshot("editor_layout_select_cube_type_17");
     const EditorBox& box = *editor->editorBoxes.back();
     ASSERT_EQ(box.getButtons().size(), 17u);
-    EXPECT_EQ(box.getPosition().y(), 0);
+    EXPECT_EQ(box.getPosition().y(), EditorBox::WINDOW_MARGIN);
     EXPECT_GE(box.getPosition().x(), 0);
     EXPECT_LE(box.getPosition().x() + box.getWidth(), WINDOW.right);
 }
