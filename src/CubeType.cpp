@@ -55,7 +55,8 @@ void reportUnusableTexture(const std::string& path, const std::string& problem, 
 
 // The face picture of that name in the folder, or NULL with an error line
 // when its file is missing or is not a picture that can be read.
-Sprite* createFaceTextureIfUsable(const std::string& directory, const std::string& name, const std::string& instead) {
+Sprite* createFaceTextureIfUsable(const std::string& directory, const std::string& name,
+                                  const std::string& instead) {
     const std::string path = directory + name;
     if (!FileManager::fileExists(path)) {
         reportUnusableTexture(path, "is missing", instead);
@@ -72,7 +73,8 @@ Sprite* createFaceTextureIfUsable(const std::string& directory, const std::strin
 // The face texture of that name, or the default picture when the name is
 // empty or its file cannot be used.
 Sprite* createFaceTexture(const std::string& directory, const std::string& name) {
-    Sprite* const texture = name.empty() ? NULL : createFaceTextureIfUsable(directory, name, "with the default picture");
+    Sprite* const texture =
+        name.empty() ? NULL : createFaceTextureIfUsable(directory, name, "with the default picture");
     return texture != NULL ? texture : createTexture(CubeType::DEFAULT_TEXTURE);
 }
 
@@ -183,7 +185,8 @@ void CubeType::loadIfNeeded() {
         textureFaceShadowed[i] = createFaceTexture(DIRECTORY_SHADOWED_TEXTURES, nameTexture[i]);
         const std::string bumpmap = DIRECTORY_BUMPMAP_TEXTURES + nameTexture[i];
         if (!nameTexture[i].empty() && FileManager::fileExists(bumpmap)) {
-            textureFaceBumpmap[i] = createFaceTextureIfUsable(DIRECTORY_BUMPMAP_TEXTURES, nameTexture[i], "without a bump map");
+            textureFaceBumpmap[i] =
+                createFaceTextureIfUsable(DIRECTORY_BUMPMAP_TEXTURES, nameTexture[i], "without a bump map");
         }
     }
 }

@@ -119,7 +119,8 @@ TEST_F(CubeTypeTest, FilesThatAreNotPicturesAreUsedAsMissingOnes) {
     testfiles::writeFile(CubeType::DIRECTORY_TEXTURES + "words.png", "not a picture\n");
     testfiles::writeFile(CubeType::DIRECTORY_SHADOWED_TEXTURES + "shadowless.png", "not a picture\n");
     const std::string picture = testfiles::readFile(CubeType::DIRECTORY_TEXTURES + "bumpless.png");
-    testfiles::writeFile(CubeType::DIRECTORY_BUMPMAP_TEXTURES + "bumpless.png", picture.substr(0, picture.size() / 2));
+    testfiles::writeFile(CubeType::DIRECTORY_BUMPMAP_TEXTURES + "bumpless.png",
+                         picture.substr(0, picture.size() / 2));
     const int id = types->addCubeType("words.png", "words.png", "shadowless.png", "shadowless.png", "bumpless.png",
                                         "bumpless.png", ALL_FLAGS, true);
     CubeType* type = types->getCubeType(id);
@@ -144,7 +145,8 @@ TEST_F(CubeTypeTest, FilesThatAreNotPicturesAreUsedAsMissingOnes) {
     }
     const std::string ending = "\\): its faces are drawn with the default picture\n";
     EXPECT_THAT(errors, testing::MatchesRegex(
-                            "ERROR : Cube texture file 'cube_textures/words\\.png' cannot be read as a picture \\([^\n]+" +
+                            "ERROR : Cube texture file 'cube_textures/words\\.png' cannot be read as a "
+                            "picture \\([^\n]+" +
                             ending +
                             "ERROR : Cube texture file 'cube_shadowed_textures/shadowless\\.png' cannot be read as a "
                             "picture \\([^\n]+" +

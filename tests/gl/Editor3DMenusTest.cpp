@@ -183,6 +183,7 @@ TEST_F(Editor3DMenusTest, RowsStateTheLandTheyGenerateAndTheWorldFileInUse) {
         int regionEdge;
         const char* worldFile;
         Labels landscapes; // rows 5 to 7
+        const char* oneRegion;
         Labels saveAndLoad;
     };
     const Case cases[] = {
@@ -190,16 +191,19 @@ TEST_F(Editor3DMenusTest, RowsStateTheLandTheyGenerateAndTheWorldFileInUse) {
          {"Generate 8x8 regions, using 'world_heightmap.png' (128x128 cubes, 1024 units across) [F4+g]",
           "Generate 32x32 regions, using 'world_heightmap.png' (512x512 cubes, 4096 units across)",
           "Generate 64x64 regions, using 'world_heightmap.png' (1024x1024 cubes, 8192 units across)"},
+         "One region (16x16 cubes) [g]",
          {"Save world into world.dat [Ctrl+s]", "Load world from world.dat [Ctrl+l]"}},
         {2.5f, 20, "other.dat",
          {"Generate 8x8 regions, using 'world_heightmap.png' (160x160 cubes, 400 units across) [F4+g]",
           "Generate 32x32 regions, using 'world_heightmap.png' (640x640 cubes, 1600 units across)",
           "Generate 64x64 regions, using 'world_heightmap.png' (1280x1280 cubes, 3200 units across)"},
+         "One region (20x20 cubes) [g]",
          {"Save world into other.dat [Ctrl+s]", "Load world from other.dat [Ctrl+l]"}},
         {0.7f, 7, "saves/island.dat",
          {"Generate 8x8 regions, using 'world_heightmap.png' (56x56 cubes, 39.2 units across) [F4+g]",
           "Generate 32x32 regions, using 'world_heightmap.png' (224x224 cubes, 156.8 units across)",
           "Generate 64x64 regions, using 'world_heightmap.png' (448x448 cubes, 313.6 units across)"},
+         "One region (7x7 cubes) [g]",
          {"Save world into saves/island.dat [Ctrl+s]", "Load world from saves/island.dat [Ctrl+l]"}},
     };
     for (const Case& c : cases) {
@@ -209,6 +213,8 @@ TEST_F(Editor3DMenusTest, RowsStateTheLandTheyGenerateAndTheWorldFileInUse) {
         const Labels& rows = top()->getButtons();
         ASSERT_EQ(rows.size(), 10u);
         EXPECT_EQ(Labels(rows.begin() + 5, rows.begin() + 8), c.landscapes);
+        clickTop(4);
+        EXPECT_EQ(top()->getButtons().at(0), c.oneRegion);
         openSubmenu(SAVE_AND_LOAD);
         EXPECT_EQ(top()->getButtons(), c.saveAndLoad);
     }

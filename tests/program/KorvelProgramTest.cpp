@@ -140,8 +140,9 @@ TEST(KorvelProgramTest, WorldStartedWithAnotherCubeOrRegionEdgeEndsInAReportNami
 TEST(KorvelProgramTest, FaceTextureThatCannotBeUsedIsNamedOnceAndTheGamePlays) {
     requireDisplay();
     namespace fs = std::filesystem;
-    const std::string demoGrass = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/demo/cube_textures/grass.png");
-    const std::string jpeg = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/fuzz/corpus/JpegFuzz/progressive.jpg");
+    const std::string source = KORVEL_SOURCE_DIR;
+    const std::string demoGrass = testfiles::readFile(source + "/demo/cube_textures/grass.png");
+    const std::string jpeg = testfiles::readFile(source + "/fuzz/corpus/JpegFuzz/progressive.jpg");
     ASSERT_GT(demoGrass.size(), 100u);
     ASSERT_GT(jpeg.size(), 100u);
     struct Case {
