@@ -310,10 +310,7 @@ bool Editor3D::addCubesParallelepiped(IndexedWorld* world, const Int3& corner1, 
     if (!differOnAllAxes(corner1, corner2)) {
         return false;
     }
-    Float3 centre;
-    Float3 size;
-    world->getCenterAndSizeFromPos1AndPos2_(corner1, corner2, centre, size);
-    world->removeCubesParallelepipedHole_(centre, size, false, cubeType);
+    world->editCubesBox(corner1, corner2, cubeType);
     return true;
 }
 
@@ -322,8 +319,7 @@ bool Editor3D::removeCubesParallelepiped(IndexedWorld* world, const Int3& corner
 }
 
 void Editor3D::addCubesSphere(IndexedWorld* world, const Int3& centreIndex, float radius, int cubeType) {
-    world->removeCubesSphericalHole_(truncatedTimesEdge(centreIndex, world->getSizeOneCube()), radius, false,
-                                     cubeType);
+    world->editCubesBall(centreIndex, radius, cubeType);
 }
 
 void Editor3D::removeCubesSphere(IndexedWorld* world, const Int3& centreIndex, float radius) {

@@ -53,7 +53,8 @@ bool isFinite(const Float3& v) {
     return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
 
-std::string toText(const Float3& v) {
+template <class Vector>
+std::string toText(const Vector& v) {
     std::ostringstream text;
     text << "(" << v.x() << ", " << v.y() << ", " << v.z() << ")";
     return text.str();
@@ -87,6 +88,12 @@ float regionEdgeFromSettings() {
 // index x edge without its fraction (toward zero), for any index.
 float truncatedTimesEdge(int64_t index, float edge) {
     return std::trunc(float(index) * edge);
+}
+
+// The world position of a cube's lower corner.
+Float3 cornerOf(const Int3& cube, float edge) {
+    return Float3(truncatedTimesEdge(cube.x(), edge), truncatedTimesEdge(cube.y(), edge),
+                  truncatedTimesEdge(cube.z(), edge));
 }
 
 // The number of cubes along one axis of a box of the given length.
@@ -337,10 +344,7 @@ void IndexedWorld::addCustomObject(const Float3& position, int type, bool global
 }
 
 void IndexedWorld::addCustomObject(const Int3& cube, int type, bool global) {
-    const float e = getSizeOneCube();
-    const Float3 corner(truncatedTimesEdge(cube.x(), e), truncatedTimesEdge(cube.y(), e),
-                        truncatedTimesEdge(cube.z(), e));
-    addCustomObject(corner, type, global, "");
+    addCustomObject(cornerOf(cube, getSizeOneCube()), type, global, "");
 }
 
 bool IndexedWorld::addCustomObjectOnUppermostPoint(int x, int z, int type) {
@@ -689,15 +693,14 @@ void IndexedWorld::editAtSample(const Float3& sample, int fillType, const KeepCu
 bool IndexedWorld::isEditAllowed_(const std::string& edit, const Float3& center, const Float3& halfSize,
                                   const Int3& samples) const {
     if (!isInsideWorld(center - halfSize) || !isInsideWorld(center + halfSize)) {
-        Errors::printError("No " + edit + " at " + toText(center) + ": " + outsideWorldText());
+        Errors::printError("No " + edit + ": " + outsideWorldText());
         return false;
     }
     const int64_t cubes = int64_t(samples.x()) * samples.y() * samples.z();
     if (samples.x() > worldlimits::MAX_EDIT_CUBES || samples.y() > worldlimits::MAX_EDIT_CUBES ||
         samples.z() > worldlimits::MAX_EDIT_CUBES || cubes > worldlimits::MAX_EDIT_CUBES) {
         std::ostringstream text;
-        text << "No " << edit << " at " << toText(center) << ": one edit may visit at most "
-             << worldlimits::MAX_EDIT_CUBES << " cubes";
+        text << "No " << edit << ": one edit may visit at most " << worldlimits::MAX_EDIT_CUBES << " cubes";
         Errors::printError(text.str());
         return false;
     }
@@ -706,6 +709,18 @@ bool IndexedWorld::isEditAllowed_(const std::string& edit, const Float3& center,
 
 void IndexedWorld::removeCubesParallelepipedHole_(const Float3& center, const Float3& size, bool inverse,
                                                   int cubeType) {
+    editBox_(center, size, inverse, cubeType, "at " + toText(center));
+}
+
+void IndexedWorld::editCubesBox(const Int3& corner1, const Int3& corner2, int cubeType) {
+    Float3 center;
+    Float3 size;
+    getCenterAndSizeFromPos1AndPos2_(corner1, corner2, center, size);
+    editBox_(center, size, false, cubeType, "between cubes " + toText(corner1) + " and " + toText(corner2));
+}
+
+void IndexedWorld::editBox_(const Float3& center, const Float3& size, bool inverse, int cubeType,
+                            const std::string& place) {
     const float e = getSizeOneCube();
     const Float3 g = size / 2.f - Float3(0.1f * e, 0.1f * e, 0.1f * e);
     const KeepCube keep = [&](const Float3& cubeCenter) {
@@ -717,13 +732,12 @@ void IndexedWorld::removeCubesParallelepipedHole_(const Float3& center, const Fl
         return cubeType != -1 || inside == inverse;
     };
     if (!isFinite(size) || !isInsideWorld(center)) {
-        Errors::printError("No box edit of size " + toText(size) + " at " + toText(center) + ": " +
-                           outsideWorldText());
+        Errors::printError("No box edit of size " + toText(size) + " " + place + ": " + outsideWorldText());
         return;
     }
     const Int3 samples(int(boundedSampleCount(-g.x(), g.x(), e)), int(boundedSampleCount(-g.y(), g.y(), e)),
                        int(boundedSampleCount(-g.z(), g.z(), e)));
-    if (!isEditAllowed_("box edit", center, size / 2.f, samples)) {
+    if (!isEditAllowed_("box edit " + place, center, size / 2.f, samples)) {
         return;
     }
     EditCubes cubes;
@@ -738,21 +752,29 @@ void IndexedWorld::removeCubesParallelepipedHole_(const Float3& center, const Fl
     addCubes_(cubes.list);
 }
 
+void IndexedWorld::removeCubesSphericalHole_(const Float3& center, float radius, bool inverse, int cubeType) {
+    editBall_(center, radius, inverse, cubeType, "at " + toText(center));
+}
+
+void IndexedWorld::editCubesBall(const Int3& centre, float radius, int cubeType) {
+    editBall_(cornerOf(centre, getSizeOneCube()), radius, false, cubeType, "at cube " + toText(centre));
+}
+
 // The cells a fill of the ball fills are those whose sample lies in the
 // ball; emptying removes the cubes of exactly those cells, so that a hole
 // takes away what a fill of the same ball put in, whatever the radius.
-void IndexedWorld::removeCubesSphericalHole_(const Float3& center, float radius, bool inverse, int cubeType) {
+void IndexedWorld::editBall_(const Float3& center, float radius, bool inverse, int cubeType,
+                             const std::string& place) {
     const float e = getSizeOneCube();
     const float reach = radius + e;
     if (!isInsideWorld(center) || !std::isfinite(radius)) {
-        Errors::printError("No ball edit at " + toText(center) + ": " + outsideWorldText() +
-                           ", and the radius must be finite");
+        Errors::printError("No ball edit " + place + ": " + outsideWorldText() + ", and the radius must be finite");
         return;
     }
     const float start = e / 2.f - reach;
     const int64_t count = boundedSampleCount(start, reach, e);
     const int samples = int(std::min(count, worldlimits::MAX_EDIT_CUBES + 1));
-    if (!isEditAllowed_("ball edit", center, Float3(reach, reach, reach), Int3(samples, samples, samples))) {
+    if (!isEditAllowed_("ball edit " + place, center, Float3(reach, reach, reach), Int3(samples, samples, samples))) {
         return;
     }
     const auto sampleAt = [&](int i, int j, int k) {

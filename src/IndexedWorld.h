@@ -109,6 +109,11 @@ public:
     // lies inside), a cube type fills the empty cells.
     void removeCubesParallelepipedHole_(const Float3& center, const Float3& size, bool inverse, int cubeType);
     void removeCubesSphericalHole_(const Float3& center, float radius, bool inverse, int cubeType);
+    // The same edits on cubes given by their indices: the box between two
+    // corners, the ball centred on a cube's lower corner. A refused edit
+    // names those cubes.
+    void editCubesBox(const Int3& corner1, const Int3& corner2, int cubeType);
+    void editCubesBall(const Int3& centre, float radius, int cubeType);
     void addCubes_(const std::vector<CubeEntry>& cubes);
     // The greedy merge of a grid (x fastest, -1 empty) whose cell (0,0,0) has
     // its minimum corner at origin; consumed cells are set to -1.
@@ -136,6 +141,10 @@ private:
 
     const WorldRegion* regionAt(const Float3& pos) const;
     Edges edgesInForce() const;
+    // The edits by boxes and balls; place names where the caller asked for
+    // the edit, in the error line of a refused one.
+    void editBox_(const Float3& center, const Float3& size, bool inverse, int cubeType, const std::string& place);
+    void editBall_(const Float3& center, float radius, bool inverse, int cubeType, const std::string& place);
     bool isEditAllowed_(const std::string& edit, const Float3& center, const Float3& halfSize,
                         const Int3& samples) const;
     void editAtSample(const Float3& sample, int fillType, const KeepCube& keep, EditCubes& cubes);

@@ -422,14 +422,6 @@ bool globalValue(double number, const char* function, int& value) {
     return true;
 }
 
-// The box edit on the box of cubes from corner1 (inclusive) to corner2.
-void editCubes(const Int3& corner1, const Int3& corner2, int type) {
-    Float3 center;
-    Float3 size;
-    indexedWorld().getCenterAndSizeFromPos1AndPos2_(corner1, corner2, center, size);
-    indexedWorld().removeCubesParallelepipedHole_(center, size, false, type);
-}
-
 // The longest animation period in milliseconds, about twelve days: a model
 // with it no longer steps, and the time of its next frame still fits an int.
 const int LONGEST_PERIOD = INT_MAX / 2;
@@ -1056,7 +1048,7 @@ int luaAddCubesParallelepiped(lua_State* lua) {
     if (corner1.x() == corner2.x() || corner1.y() == corner2.y() || corner1.z() == corner2.z()) {
         return 0;
     }
-    editCubes(corner1, corner2, type);
+    indexedWorld().editCubesBox(corner1, corner2, type);
     return 0;
 }
 
@@ -1073,10 +1065,7 @@ int luaAddCubesSphere(lua_State* lua) {
         refuse("addCubesSphere", "the radius " + numbersText(lua, 4, 1) + " is beyond any edit");
         return 0;
     }
-    const float edge = indexedWorld().getSizeOneCube();
-    const Float3 center(static_cast<int>(cube.x() * edge), static_cast<int>(cube.y() * edge),
-                        static_cast<int>(cube.z() * edge));
-    indexedWorld().removeCubesSphericalHole_(center, static_cast<float>(radius), false, type);
+    indexedWorld().editCubesBall(cube, static_cast<float>(radius), type);
     return 0;
 }
 
@@ -1086,7 +1075,7 @@ int luaCreateCube(lua_State* lua) {
     Int3 cube;
     int type = 0;
     if (cubeArg(lua, 1, "createCube", cube) && cubeTypeArg(lua, 4, "createCube", type)) {
-        editCubes(cube, cube + Int3(1, 1, 1), type);
+        indexedWorld().editCubesBox(cube, cube + Int3(1, 1, 1), type);
     }
     return 0;
 }
@@ -1096,7 +1085,7 @@ int luaRemoveCube(lua_State* lua) {
     FATAL_CHECK(argc == 3);
     Int3 cube;
     if (cubeArg(lua, 1, "removeCube", cube)) {
-        editCubes(cube, cube + Int3(1, 1, 1), -1);
+        indexedWorld().editCubesBox(cube, cube + Int3(1, 1, 1), -1);
     }
     return 0;
 }

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "LuaFuncs.h"
+#include "OutputCapture.h"
+#include "SavedGame.h"
 #include "TestFiles.h"
 
 namespace {
@@ -267,5 +269,29 @@ TEST(DocumentationTest, TheReadmeAndTheEditorHelpSayWhatEachEditorKeyDoes) {
     }
     for (const std::string& entry : entries) {
         ADD_FAILURE() << "a help entry of no key above: " << entry;
+    }
+}
+
+// Both documents quote the line that a damaged saved game prints, with
+// <what> standing for the damage.
+TEST(DocumentationTest, TheDocumentsQuoteTheLineOfADamagedSavedGame) {
+    FILE* const cutShort = testfiles::tempFileWith(std::string(10, '\0'));
+    SavedPlayerRecord player;
+    SavedGame::Variables variables;
+    StderrCapture stderrCapture;
+    EXPECT_FALSE(SavedGame::read(cutShort, player, variables));
+    const std::string printed = stderrCapture.take();
+    fclose(cutShort);
+    const std::string damage = "the file ends inside the player's record";
+    ASSERT_NE(printed.find(damage), std::string::npos) << printed;
+    for (const char* document : {"docs/worlds.md", "docs/scripting.md"}) {
+        const std::vector<std::string> quotes =
+            allMatches(repositoryFile(document), R"(`(?:ERROR : )?(Damaged saved game: [^`]*)`)");
+        ASSERT_FALSE(quotes.empty()) << document << " quotes no damaged saved game";
+        for (const std::string& quote : quotes) {
+            const std::string line = std::regex_replace(quote, std::regex("<what>"), damage);
+            EXPECT_NE(printed.find("ERROR : " + line + "\n"), std::string::npos)
+                << document << " quotes " << quote << "; the program prints " << printed;
+        }
     }
 }

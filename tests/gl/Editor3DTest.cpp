@@ -426,6 +426,18 @@ TEST_F(Editor3DTest, BallKeyRadiusFromTheDigitAndF2) {
     }
 }
 
+// A ball too large for one edit is refused with an error line naming the
+// cursor's cube.
+TEST_F(Editor3DTest, RefusedBallNamesTheCursorsCube) {
+    addTypes(1);
+    editor->cursorIndex = Int3(5, 6, 7);
+    StderrCapture stderrCapture;
+    pressWith({'9', F2}, 's');
+    EXPECT_EQ(stderrCapture.take(),
+              "ERROR : No ball edit at cube (5, 6, 7): one edit may visit at most 4194304 cubes\n");
+    EXPECT_TRUE(voxels().empty());
+}
+
 TEST_F(Editor3DTest, RemoveLastTypeKeySelectsTheTypeBeforeIt) {
     struct Case {
         int types;

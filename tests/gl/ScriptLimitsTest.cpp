@@ -139,3 +139,28 @@ TEST_F(ScriptLimitsTest, SavedPlayerPositionBeyondTheWorldChangesNothing) {
         EXPECT_EQ(world->getPlayer()->getPosition(), Float3(1.f, 2.f, 3.f));
     }
 }
+
+// A box or ball edit refused for its size or its reach names the cubes as the
+// call gave them (8-unit cubes here, so world units would read otherwise).
+TEST_F(ScriptLimitsTest, RefusedEditsNameTheCubesOfTheCall) {
+    LuaFuncs& lua = load("");
+    struct Case {
+        const char* call;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"addCubesParallelepiped(-150, 0, -150, 150, 50, 150, 1)",
+         "ERROR : No box edit between cubes (-150, 0, -150) and (150, 50, 150): one edit may visit at most 4194304 "
+         "cubes\n"},
+        {"addCubesSphere(2, 3, -4, 700, 1)",
+         "ERROR : No ball edit at cube (2, 3, -4): one edit may visit at most 4194304 cubes\n"},
+        {"addCubesSphere(3, 12, 3, 100000, -1)",
+         "ERROR : No ball edit at cube (3, 12, 3): positions must be finite and lie within 1280 of the origin on "
+         "every axis\n"},
+    };
+    for (const Case& c : cases) {
+        StderrCapture stderrCapture;
+        ASSERT_EQ(run(lua, c.call), "") << c.call;
+        EXPECT_EQ(stderrCapture.take(), c.line) << c.call;
+    }
+}

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "IndexedWorldFixture.h"
 #include "OutputCapture.h"
 #include "Scene3D.h"
+#include "TestFiles.h"
 #include "WorldLimits.h"
 
 namespace {
@@ -290,4 +292,32 @@ TEST_F(WorldLimitsTest, SizeSettingsBeyondTheirBoundsFallBackWithAnErrorLine) {
         EXPECT_EQ(countOf(err, "ERROR : The setting size_one_region"), c.expected == c.cubesPerRegion ? 0u : 1u)
             << err;
     }
+}
+
+// A world whose settings lack the cube edge and the region edge is built with
+// the edges that docs/worlds.md gives as their absent values, and prints the
+// error lines that the document quotes.
+TEST_F(WorldLimitsTest, AbsentSizeSettingsGiveTheEdgesTheDocumentSays) {
+    const std::string document = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/docs/worlds.md");
+    const auto absentValue = [&](const std::string& setting) {
+        std::smatch row;
+        const std::regex pattern("\n\\| `" + setting + R"(` \| \w+ \| ([0-9.]+))");
+        return std::regex_search(document, row, pattern) ? std::stod(row[1]) : -1.0;
+    };
+    world.reset();
+    XMLSimple& config = deviceManager->getConfig();
+    config.doubles.erase("size_one_cube");
+    config.ints.erase("size_one_region");
+    StderrCapture stderrCapture;
+    world = std::make_unique<IndexedWorld>(*font, "world.dat", nullptr);
+    const std::string err = stderrCapture.take();
+
+    EXPECT_EQ(world->getSizeOneCube(), absentValue("size_one_cube"));
+    EXPECT_EQ(world->getCubesSizeOneRegion(), absentValue("size_one_region"));
+    const std::regex quote(R"(`ERROR : (The setting size_one_\w+ \(0\)[^`]*)`)");
+    size_t quotes = 0;
+    for (std::sregex_iterator it(document.begin(), document.end(), quote), end; it != end; ++it, quotes++) {
+        EXPECT_NE(err.find("ERROR : " + (*it)[1].str() + "\n"), std::string::npos) << (*it)[1] << " in " << err;
+    }
+    EXPECT_EQ(quotes, 2u) << "docs/worlds.md quotes the error line of each absent setting";
 }

@@ -7,18 +7,22 @@
 #include <GL/freeglut.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "Editor3D.h"
 #include "GameFixture.h"
 #include "KeyboardManager.h"
 #include "Player.h"
+#include "Scene3D.h"
 #include "TestFiles.h"
 #include "World.h"
 
@@ -351,6 +355,21 @@ float groundTopAtOrigin(const World& world) {
     return 0.f;
 }
 
+// True when a cube lies above the cube in its column.
+bool isUnderTheLand(const World& world, const Int3& cube) {
+    for (int row = cube.y() + 1; row <= TOP_ROW; row++) {
+        if (world.getCubeTypeAt(Int3(cube.x(), row, cube.z())) != -1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Int3 cubeOf(const Float3& position) {
+    return Int3(int(std::floor(position.x() / CUBE_EDGE)), int(std::floor(position.y() / CUBE_EDGE)),
+                int(std::floor(position.z() / CUBE_EDGE)));
+}
+
 // A tap of Tab, which the made script reads in its frame.
 void pressTab(MainManager& game) {
     KeyboardManager* const keys = GLManager::getKeyboardManager();
@@ -372,6 +391,14 @@ const char* const START_POSITION_SCRIPT =
 
 } // namespace
 
+// Holds F4 and presses G: the landscape of 8 x 8 regions around the cursor.
+void generateLandscape(MainManager& game) {
+    KeyboardManager* const keys = GLManager::getKeyboardManager();
+    keys->pressSpecialKey(GLUT_KEY_F4);
+    game.dispatchInput({'g'}, {});
+    keys->releaseSpecialKey(GLUT_KEY_F4);
+}
+
 // The steps of docs/worlds.md in a new world: Tab, F4+G around the cursor at
 // the origin (the land rises over the player's start), Ctrl+S, Tab to play;
 // then a new start of the saved world.
@@ -390,10 +417,7 @@ TEST(NewWorldToolTest, ALandscapeGeneratedAroundThePlayerDoesNotBuryIt) {
         pressTab(game);
         ASSERT_TRUE(game.editingMode);
 
-        KeyboardManager* const keys = GLManager::getKeyboardManager();
-        keys->pressSpecialKey(GLUT_KEY_F4);
-        game.dispatchInput({'g'}, {});
-        keys->releaseSpecialKey(GLUT_KEY_F4);
+        generateLandscape(game);
         game.dispatchInput({CTRL_S}, {});
         groundTop = groundTopAtOrigin(*game.world);
         ASSERT_GT(groundTop, 40.f + 9.f) << "the landscape does not cover the player's start";
@@ -408,4 +432,42 @@ TEST(NewWorldToolTest, ALandscapeGeneratedAroundThePlayerDoesNotBuryIt) {
     const ProgramRun played = playWorld(world, "start.lua");
     EXPECT_EQ(played.status, 0) << played.err;
     expectLinesInOrder(played.out, {"lua print: start 0 " + std::to_string(int(groundTop) + 40) + " 0"});
+}
+
+// The coins of the first game of docs/scripting.md: after F4+G in a new
+// world the editor's cursor and its camera are under the land, and the
+// presses of Page Up that the document gives put the cursor on the ground of
+// its column and the camera in the open air.
+TEST(NewWorldToolTest, TheFirstGamesPageUpPressesPutTheCursorOnTheLand) {
+    requireDisplay();
+    const std::string document = testfiles::readFile(KORVEL_SOURCE_DIR "/docs/scripting.md");
+    std::smatch presses;
+    ASSERT_TRUE(std::regex_search(document, presses, std::regex(R"(press \*\*Page Up\*\* (\d+) times)")))
+        << "the first game does not say how often to press Page Up";
+    const int count = std::stoi(presses[1]);
+    const testfiles::WorkFolder work;
+    ASSERT_EQ(makeWorld(work.folder().path()), 0);
+    fs::create_symlink(KORVEL_SOURCE_DIR "/images_engine", "images_engine");
+    MainManager game("korvel_program_tests", false, "world.dat", "world.lua", "world.xml");
+    game.manageAndDraw();
+    pressTab(game);
+    generateLandscape(game);
+    game.manageAndDraw();
+    const World& world = *game.world;
+    const Camera& camera = GLManager::getScene3D()->camera;
+    ASSERT_EQ(game.editor->cursorIndex, Int3(0, 0, 0));
+    EXPECT_TRUE(isUnderTheLand(world, game.editor->cursorIndex));
+    EXPECT_TRUE(isUnderTheLand(world, cubeOf(camera.getPosition()))) << camera.getPosition();
+
+    for (int press = 0; press < count; press++) {
+        game.dispatchInput({KeyboardManager::KEYASCII_PAGEUP}, {});
+    }
+    game.manageAndDraw();
+    const Int3 cursor = game.editor->cursorIndex;
+    EXPECT_EQ(cursor, Int3(0, count, 0));
+    EXPECT_EQ(world.getCubeTypeAt(cursor), -1);
+    EXPECT_NE(world.getCubeTypeAt(cursor - Int3(0, 1, 0)), -1) << "the cursor sits on the ground";
+    EXPECT_FALSE(isUnderTheLand(world, cursor));
+    EXPECT_EQ(world.getCubeTypeAt(cubeOf(camera.getPosition())), -1) << camera.getPosition();
+    EXPECT_FALSE(isUnderTheLand(world, cubeOf(camera.getPosition()))) << camera.getPosition();
 }
