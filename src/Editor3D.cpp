@@ -154,12 +154,6 @@ Int3 boxHighCorner(const Int3& centre, int n) {
     return centre + Int3(up, up, up);
 }
 
-// Each coordinate x cube edge, truncated toward zero to a whole world unit.
-Float3 truncatedTimesEdge(const Int3& index, float edge) {
-    return Float3(float(int(float(index.x()) * edge)), float(int(float(index.y()) * edge)),
-                  float(int(float(index.z()) * edge)));
-}
-
 // The quarter turn of a camera yaw that orients the arrow keys: 0 around
 // -180 degrees, then one more for each 90 degrees the yaw decreases.
 int quadrantOfYaw(float yaw) {
@@ -259,7 +253,7 @@ void Editor3D::keepObjectTypeBelow(int m) {
 // --- Conversions ---
 
 Float3 Editor3D::getRealFromCubeZoneIndex(const Int3& index) const {
-    return truncatedTimesEdge(index, sizeOneCube());
+    return indexedWorld->getCubeCorner(index);
 }
 
 Int3 Editor3D::getCubeZoneIndexFromReal(const Float3& position) const {
@@ -1134,7 +1128,7 @@ void Editor3D::drawCornerMarkers(const Int3& cursor, const Int3& start, bool wit
         const Float3 startReal = getRealFromCubeZoneIndex(start);
         scene->setPosition(startReal);
         scene->drawCube(marker, NULL, repeat, false);
-        const Float3 size = truncatedTimesEdge(start - cursor, sizeOneCube());
+        const Float3 size = getRealFromCubeZoneIndex(start - cursor);
         scene->setPosition((startReal + cursorReal) * 0.5f);
         scene->drawCube(size, NULL, repeat, false);
     }

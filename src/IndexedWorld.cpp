@@ -90,12 +90,6 @@ float truncatedTimesEdge(int64_t index, float edge) {
     return std::trunc(float(index) * edge);
 }
 
-// The world position of a cube's lower corner.
-Float3 cornerOf(const Int3& cube, float edge) {
-    return Float3(truncatedTimesEdge(cube.x(), edge), truncatedTimesEdge(cube.y(), edge),
-                  truncatedTimesEdge(cube.z(), edge));
-}
-
 // The number of cubes along one axis of a box of the given length.
 int cubeCount(float length, float sizeOneCube) {
     return int(std::lround(length / sizeOneCube));
@@ -344,7 +338,7 @@ void IndexedWorld::addCustomObject(const Float3& position, int type, bool global
 }
 
 void IndexedWorld::addCustomObject(const Int3& cube, int type, bool global) {
-    addCustomObject(cornerOf(cube, getSizeOneCube()), type, global, "");
+    addCustomObject(getCubeCorner(cube), type, global, "");
 }
 
 bool IndexedWorld::addCustomObjectOnUppermostPoint(int x, int z, int type) {
@@ -473,6 +467,11 @@ float IndexedWorld::getSizeOneCube() const {
 
 int IndexedWorld::getCubesSizeOneRegion() const {
     return int(sizeOneRegion / getSizeOneCube());
+}
+
+Float3 IndexedWorld::getCubeCorner(const Int3& cube) const {
+    const float e = getSizeOneCube();
+    return Float3(truncatedTimesEdge(cube.x(), e), truncatedTimesEdge(cube.y(), e), truncatedTimesEdge(cube.z(), e));
 }
 
 float IndexedWorld::getWorldLimit() const {
@@ -757,7 +756,7 @@ void IndexedWorld::removeCubesSphericalHole_(const Float3& center, float radius,
 }
 
 void IndexedWorld::editCubesBall(const Int3& centre, float radius, int cubeType) {
-    editBall_(cornerOf(centre, getSizeOneCube()), radius, false, cubeType, "at cube " + toText(centre));
+    editBall_(getCubeCorner(centre), radius, false, cubeType, "at cube " + toText(centre));
 }
 
 // The cells a fill of the ball fills are those whose sample lies in the

@@ -67,6 +67,9 @@ public:
 
     float getSizeOneCube() const;
     int getCubesSizeOneRegion() const;
+    // The world position of a cube's lower corner: each index times the cube
+    // edge, truncated toward zero to a whole world unit.
+    Float3 getCubeCorner(const Int3& cube) const;
 
     // The world's bounds (see WorldLimits.h): positions are finite and lie
     // within getWorldLimit() of the origin on every axis, cube indices within

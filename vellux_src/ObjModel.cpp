@@ -360,18 +360,22 @@ bool readMaterialFile(const std::string& fileName, std::vector<MaterialRead>& ma
 }
 
 // A material's texture, or NULL when its file is missing or is not a picture
-// that can be read; an error line names such a file once per model.
-Sprite* loadMaterialTexture(const GLMmodel& model, const std::string& path, std::set<std::string>& reported) {
+// that can be read; an error line names such a file the first time, when it
+// joins the model's unusable files, which are not tried again.
+Sprite* loadMaterialTexture(const GLMmodel& model, const std::string& path, std::set<std::string>& unusable) {
+    if (unusable.count(path) != 0) {
+        return nullptr;
+    }
     const std::string modelName = std::string("Model '") + model.pathname + "': ";
     if (!ImageLoader::imageFileExists(path.c_str())) {
-        if (reported.insert(path).second) {
-            Errors::printError(modelName + "missing texture file '" + path + "'; its faces are drawn untextured");
-        }
+        unusable.insert(path);
+        Errors::printError(modelName + "missing texture file '" + path + "'; its faces are drawn untextured");
         return nullptr;
     }
     std::string problem;
     Sprite* const texture = SpriteManager::createSpriteIfReadable(path, 1, false, problem);
-    if (texture == nullptr && reported.insert(path).second) {
+    if (texture == nullptr) {
+        unusable.insert(path);
         Errors::printError(modelName + "cannot read the texture file '" + path + "' (" + problem +
                            "); its faces are drawn untextured");
     }
@@ -394,13 +398,13 @@ void storeMaterials(GLMmodel& model, const std::vector<MaterialRead>& materials,
     const std::string folder = FileManager::getDirectoryFromFilePath(model.pathname);
     model.nummaterials = static_cast<GLuint>(materials.size());
     model.materials = new GLMmaterial[model.nummaterials];
-    std::set<std::string> reportedTextures;
+    std::set<std::string> unusableTextures;
     for (GLuint i = 0; i < model.nummaterials; i++) {
         GLMmaterial& material = model.materials[i];
         material = materials[i].values;
         material.name = glmCopyString(materials[i].name.c_str());
         if (loadTextures && !materials[i].textureName.empty()) {
-            material.texture = loadMaterialTexture(model, folder + materials[i].textureName, reportedTextures);
+            material.texture = loadMaterialTexture(model, folder + materials[i].textureName, unusableTextures);
         }
     }
 }

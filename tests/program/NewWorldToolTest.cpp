@@ -370,6 +370,14 @@ Int3 cubeOf(const Float3& position) {
                 int(std::floor(position.z() / CUBE_EDGE)));
 }
 
+// Holds F4 and presses G: the landscape of 8 x 8 regions around the cursor.
+void generateLandscape(MainManager& game) {
+    KeyboardManager* const keys = GLManager::getKeyboardManager();
+    keys->pressSpecialKey(GLUT_KEY_F4);
+    game.dispatchInput({'g'}, {});
+    keys->releaseSpecialKey(GLUT_KEY_F4);
+}
+
 // A tap of Tab, which the made script reads in its frame.
 void pressTab(MainManager& game) {
     KeyboardManager* const keys = GLManager::getKeyboardManager();
@@ -390,14 +398,6 @@ const char* const START_POSITION_SCRIPT =
     "end\n";
 
 } // namespace
-
-// Holds F4 and presses G: the landscape of 8 x 8 regions around the cursor.
-void generateLandscape(MainManager& game) {
-    KeyboardManager* const keys = GLManager::getKeyboardManager();
-    keys->pressSpecialKey(GLUT_KEY_F4);
-    game.dispatchInput({'g'}, {});
-    keys->releaseSpecialKey(GLUT_KEY_F4);
-}
 
 // The steps of docs/worlds.md in a new world: Tab, F4+G around the cursor at
 // the origin (the land rises over the player's start), Ctrl+S, Tab to play;
