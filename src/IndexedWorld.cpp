@@ -17,6 +17,7 @@
 #include "Errors.h"
 #include "FileManager.h"
 #include "Platform.h"
+#include "Utils.h"
 #include "WorldLimits.h"
 #include "WorldRegion.h"
 
@@ -53,11 +54,14 @@ bool isFinite(const Float3& v) {
     return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
 }
 
-template <class Vector>
-std::string toText(const Vector& v) {
+std::string toText(const Int3& v) {
     std::ostringstream text;
     text << "(" << v.x() << ", " << v.y() << ", " << v.z() << ")";
     return text.str();
+}
+
+std::string toText(const Float3& v) {
+    return "(" + Utils::exactText(v.x()) + ", " + Utils::exactText(v.y()) + ", " + Utils::exactText(v.z()) + ")";
 }
 
 // The settings of the cube edge and the region edge, each replaced by its
@@ -68,7 +72,7 @@ float regionEdgeFromSettings() {
     double& cube = config.doubles["size_one_cube"];
     if (!(cube >= worldlimits::MIN_SIZE_ONE_CUBE && cube <= worldlimits::MAX_SIZE_ONE_CUBE)) {
         std::ostringstream text;
-        text << "The setting size_one_cube (" << cube << ") must lie between " << worldlimits::MIN_SIZE_ONE_CUBE
+        text << "The setting size_one_cube (" << Utils::exactText(cube) << ") must lie between " << worldlimits::MIN_SIZE_ONE_CUBE
              << " and " << worldlimits::MAX_SIZE_ONE_CUBE << "; the world uses " << DEFAULT_SIZE_ONE_CUBE;
         Errors::printError(text.str());
         cube = DEFAULT_SIZE_ONE_CUBE;
@@ -911,9 +915,7 @@ void IndexedWorld::optimizedAddCubeZones_(int* cubes, const Int3& size, const Fl
                 const Float3 boxCenter =
                     origin + Float3(float(x), float(y), float(z)) * e + boxSize / 2.f;
                 if (!addCubeZone(boxCenter, boxSize, ctinit)) {
-                    std::ostringstream text;
-                    text << "Cubes lost: a merged box could not be placed at " << boxCenter;
-                    Errors::printError(text.str());
+                    Errors::printError("Cubes lost: a merged box could not be placed at " + toText(boxCenter));
                 }
                 grid.clearBox(seed, extent);
             }

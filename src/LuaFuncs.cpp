@@ -340,7 +340,7 @@ std::string numbersText(lua_State* lua, int first, int count) {
     std::ostringstream text;
     text << "(";
     for (int i = 0; i < count; i++) {
-        text << (i > 0 ? ", " : "") << lua_tonumber(lua, first + i);
+        text << (i > 0 ? ", " : "") << Utils::exactText(double(lua_tonumber(lua, first + i)));
     }
     text << ")";
     return text.str();
@@ -413,9 +413,7 @@ bool positionArg(lua_State* lua, int first, const char* function, Float3& positi
 // A global variable's value: a number whose integer part fits in an int.
 bool globalValue(double number, const char* function, int& value) {
     if (!(number > double(INT_MIN) - 1.0 && number < double(INT_MAX) + 1.0)) {
-        std::ostringstream why;
-        why << "the value " << number << " does not fit in a global variable (an int)";
-        refuse(function, why.str());
+        refuse(function, "the value " + Utils::exactText(number) + " does not fit in a global variable (an int)");
         return false;
     }
     value = static_cast<int>(number);

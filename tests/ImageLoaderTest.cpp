@@ -17,6 +17,7 @@
 #include "DataPack.h"
 #include "FileManager.h"
 #include "ImageLoader.h"
+#include "OddPictures.h"
 #include "OutputCapture.h"
 #include "TestFiles.h"
 
@@ -351,6 +352,8 @@ TEST(ImageLoaderDeathTest, BrokenPngsAreFatalAndNameTheFile) {
     testfiles::writeFile("cut-header.png", good.substr(0, 20));
     testfiles::writeFile("cut-pixels.png", good.substr(0, good.size() / 2));
     writePng("wide.png", noisyPng(ImageLoader::MAX_IMAGE_SIDE + 1, 1));
+    testfiles::writeFile("bit-depth.png", oddpictures::pngWithInvalidBitDepth());
+    testfiles::writeFile("oversized-text.png", oddpictures::pngWithOversizedTextChunk());
 
     struct Case {
         const char* path;
@@ -360,14 +363,19 @@ TEST(ImageLoaderDeathTest, BrokenPngsAreFatalAndNameTheFile) {
         {"not.png", "[read_png_file] File is not recognized as a PNG file 'not.png'"},
         {"cut-header.png", "[read_png_file] Error during init_io 'cut-header.png': unexpected end of file"},
         {"cut-pixels.png", "[read_png_file] Error during read_image 'cut-pixels.png': unexpected end of file"},
-        {"wide.png", "[read_png_file] Error during init_io 'wide.png': Invalid IHDR data"},
+        {"wide.png", "[read_png_file] Error during init_io 'wide.png': 8193 x 1 pixels; a picture may be at most "
+                     "8192 pixels on a side"},
+        {"bit-depth.png", "[read_png_file] Error during init_io 'bit-depth.png': Invalid bit depth in IHDR"},
+        {"oversized-text.png", "[read_png_file] Error during init_io 'oversized-text.png': tEXt: chunk data is too "
+                               "large"},
     };
     for (const Case& c : cases) {
         int width = 0;
         int height = 0;
         bool isAlpha = false;
         EXPECT_EXIT(ImageLoader::loadImage(c.path, width, height, isAlpha, false), ExitedWithCode(1),
-                    testing::ContainsRegex(testfiles::fatalReportPattern(LOADER, nullptr, c.message)));
+                    testing::AllOf(testing::ContainsRegex(testfiles::fatalReportPattern(LOADER, nullptr, c.message)),
+                                   testing::Not(HasSubstr("libpng"))));
     }
 }
 
@@ -469,7 +477,7 @@ TEST(ImageLoaderDeathTest, BrokenTgasAreFatalWithoutReadingOutsideTheFile) {
     };
     const Case cases[] = {
         {"no image", tgaHeader(0, 2, 2, 24) + PICTURE_BGR_BOTTOM_UP, "image type 0: the file holds no image"},
-        {"unknown type", tgaHeader(5, 2, 2, 24) + PICTURE_BGR_BOTTOM_UP, "image type: unknown"},
+        {"unknown type", tgaHeader(5, 2, 2, 24) + PICTURE_BGR_BOTTOM_UP, "image type 5: unknown"},
         {"cut header", Bytes(10, 0), "header: file is truncated"},
         {"cut identification", tgaHeader(2, 2, 2, 24, 0, 0, 40) + PICTURE_BGR_BOTTOM_UP,
          "identification field: file is truncated"},
@@ -497,16 +505,91 @@ TEST(ImageLoaderDeathTest, TgaSizesOutsideTextureLimitsAreFatal) {
     const Bytes noWidth = tgaHeader(2, 0, 2, 24);
     const Bytes wide = tgaHeader(3, tooWide, 1, 8) + Bytes(size_t(tooWide), 0);
     EXPECT_EXIT(ImageLoader::decodeTga(noWidth.data(), noWidth.size(), "a.tga"), ExitedWithCode(1),
-                HasSubstr("Message: loadTga : unsupported image size 'a.tga': 0 x 2 pixels\n"));
+                HasSubstr("Message: loadTga : unsupported image size 'a.tga': 0 x 2 pixels; a picture has at least "
+                          "one pixel on a side\n"));
     EXPECT_EXIT(ImageLoader::decodeTga(wide.data(), wide.size(), "a.tga"), ExitedWithCode(1),
                 HasSubstr("Message: loadTga : unsupported image size 'a.tga': " + std::to_string(tooWide) +
-                          " x 1 pixels\n"));
+                          " x 1 pixels; a picture may be at most 8192 pixels on a side\n"));
 }
 
 TEST(ImageLoaderDeathTest, UnknownTgaTypeIsAlsoReportedOnItsOwnLine) {
     const Bytes file = tgaHeader(7, 2, 2, 24) + PICTURE_BGR_BOTTOM_UP;
     EXPECT_EXIT(ImageLoader::decodeTga(file.data(), file.size(), "t.tga"), ExitedWithCode(1),
                 HasSubstr("error: unknown TGA image type 7!\n"));
+}
+
+// --- Refusals in plain words ----------------------------------------------------
+
+// The reason alone, once, in the library's words or the limit's: neither the
+// file name nor the reader's step; and nothing printed by the libraries
+// (a TGA of unknown type keeps its own line for the fatal report only).
+TEST(ImageLoaderTest, UnreadablePicturesGiveTheirReasonAndNothingIsPrinted) {
+    InFreshFolder folder;
+    writeJpeg("good.jpg", 3, {255, 0, 0}, {0, 0, 255});
+    const std::string jpeg = testfiles::readFile("good.jpg");
+    std::string tallJpeg = jpeg;
+    const size_t frame = tallJpeg.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    tallJpeg.replace(frame + 5, 2, "\x20\x01");  // 8193 rows
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"wide.png", oddpictures::png(8193, 8, "abc"), "8193 x 8 pixels; a picture may be at most 8192 pixels on a side"},
+        {"tall.jpg", tallJpeg, "32 x 8193 pixels; a picture may be at most 8192 pixels on a side"},
+        {"wide.tga", asString(tgaHeader(2, 9000, 1, 24)), "9000 x 1 pixels; a picture may be at most 8192 pixels on a side"},
+        {"oversized-text.png", oddpictures::pngWithOversizedTextChunk(), "tEXt: chunk data is too large"},
+        {"bit-depth.png", oddpictures::pngWithInvalidBitDepth(), "Invalid bit depth in IHDR"},
+        {"cut.png", oddpictures::png(16, 16, "abc").substr(0, 60), "unexpected end of file"},
+        {"text.png", "a page of text", "not a PNG file"},
+        {"cut.jpg", jpeg.substr(0, jpeg.size() - 10), "Premature end of JPEG file"},
+        {"unknown.tga", asString(tgaHeader(7, 2, 2, 24) + PICTURE_BGR_BOTTOM_UP), "image type 7: unknown"},
+        {"picture.gif", "GIF89a", "its name ends in none of .png, .jpg, .jpeg and .tga"},
+        {"missing.png", "-", "the file cannot be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.bytes != "-") {
+            testfiles::writeFile(c.name, c.bytes);
+        }
+        int width = 0;
+        int height = 0;
+        bool isAlpha = false;
+        std::string problem;
+        StderrCapture errors;
+        EXPECT_EQ(ImageLoader::loadImageIfReadable(c.name, width, height, isAlpha, false, problem), nullptr);
+        EXPECT_EQ(problem, c.reason);
+        EXPECT_EQ(errors.take(), "");
+    }
+}
+
+// Damage that the libraries only warn about, in parts the picture does
+// without (every ancillary PNG chunk, a stray byte between JPEG segments):
+// the picture loads whole and nothing is printed.
+TEST(ImageLoaderTest, PicturesTheLibrariesOnlyWarnAboutLoadWithoutALine) {
+    InFreshFolder folder;
+    testfiles::writeFile("ancillary.png", oddpictures::pngWithDamagedAncillaryChunks("\xC8\x64\x32"));
+    writeJpeg("good.jpg", 3, {255, 0, 0}, {0, 0, 255});
+    testfiles::writeFile("stray-byte.jpg", oddpictures::jpegWithExtraneousByte(testfiles::readFile("good.jpg")));
+    ASSERT_NE(testfiles::readFile("stray-byte.jpg"), testfiles::readFile("good.jpg"));
+
+    StderrCapture errors;
+    DecodedImage png;
+    png.pixels.reset(ImageLoader::loadImage("ancillary.png", png.width, png.height, png.isAlpha, false));
+    Bytes colour;
+    for (int pixel = 0; pixel < 4 * 4; pixel++) {
+        colour = colour + Bytes{200, 100, 50};
+    }
+    EXPECT_EQ(pixelsOf(png), colour);
+    DecodedImage good;
+    good.pixels.reset(ImageLoader::loadImage("good.jpg", good.width, good.height, good.isAlpha, false));
+    DecodedImage strayByte;
+    strayByte.pixels.reset(
+        ImageLoader::loadImage("stray-byte.jpg", strayByte.width, strayByte.height, strayByte.isAlpha, false));
+    EXPECT_EQ(pixelsOf(strayByte), pixelsOf(good));
+    EXPECT_EQ(errors.take(), "");
 }
 
 // --- Loading: sources, names, progress lines ------------------------------------

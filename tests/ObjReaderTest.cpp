@@ -456,7 +456,7 @@ TEST_F(ObjReaderTest, OnlyMapKdNamesTheTextureAfterItsOptions) {
 
 // A texture file that exists but is no readable picture of its kind is
 // handled like a missing one: one error line naming the file and the
-// reason, and the model loads untextured.
+// reason in plain words, and the model loads untextured.
 TEST_F(ObjReaderTest, UnreadableTextureGivesOneErrorLineAndTheModelLoadsUntextured) {
     struct Case {
         const char* name;
@@ -465,12 +465,12 @@ TEST_F(ObjReaderTest, UnreadableTextureGivesOneErrorLineAndTheModelLoadsUntextur
     };
     const std::string pngSignature = "\x89PNG\r\n\x1a\n";
     const Case cases[] = {
-        {"text.png", "this is not a picture\n", "File is not recognized as a PNG file"},
-        {"truncated.png", pngSignature + std::string("\0\0\0\x0dIHDR\0\0", 10), "[read_png_file]"},
-        {"photo.png", "\xFF\xD8\xFF\xE0 a JPEG under another name", "File is not recognized as a PNG file"},
-        {"broken.jpg", "\xFF\xD8\xFF\xD9", "loadJpeg : cannot load jpeg file"},
+        {"text.png", "this is not a picture\n", "not a PNG file"},
+        {"truncated.png", pngSignature + std::string("\0\0\0\x0dIHDR\0\0", 10), "unexpected end of file"},
+        {"photo.png", "\xFF\xD8\xFF\xE0 a JPEG under another name", "not a PNG file"},
+        {"broken.jpg", "\xFF\xD8\xFF\xD9", "JPEG datastream contains no image"},
         {"empty.tga", "", "header: file is truncated"},
-        {"picture.bmp", "BM", "File format not recognised"},
+        {"picture.bmp", "BM", "its name ends in none of .png, .jpg, .jpeg and .tga"},
     };
     for (const Case& c : cases) {
         testfiles::writeFile(folder.file(c.name), c.bytes);
@@ -478,10 +478,7 @@ TEST_F(ObjReaderTest, UnreadableTextureGivesOneErrorLineAndTheModelLoadsUntextur
         const std::string line = readTextured(std::string("Kd 1 0 0\nmap_Kd ") + c.name, model);
         const std::string start = "ERROR : Model '" + modelPath() + "': cannot read the texture file '" +
                                   folder.file(c.name) + "' (";
-        EXPECT_EQ(line.rfind(start, 0), 0u) << line;
-        EXPECT_NE(line.find(c.reason, start.size()), std::string::npos) << line;
-        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
-        EXPECT_NE(line.find("); its faces are drawn untextured\n"), std::string::npos) << line;
+        EXPECT_EQ(line, start + c.reason + "); its faces are drawn untextured\n");
         ASSERT_EQ(model->nummaterials, 2u) << c.name;
         EXPECT_EQ(model->materials[1].texture, nullptr) << c.name;
         EXPECT_EQ(model->materials[1].diffuse[0], 1.f) << c.name;
@@ -699,6 +696,40 @@ TEST(ObjNormalsTest, VertexNormalsSmoothOnlyWithinTheAngle) {
     EXPECT_EQ(normal(2, 0), (std::vector<GLfloat>{0, 0, 1}));
     EXPECT_EQ(model->numnormals, 10u);
     glmDelete(model);
+}
+
+// Vertices that no face uses, as scanned models often keep them: they get
+// no normal, and one line for the whole model says how many there are.
+TEST(ObjNormalsTest, VerticesOfNoTriangleAreCountedOnOneLine) {
+    testfiles::TempDir folder;
+    struct Case {
+        int unused;
+        const char* line;  // after the function's name
+    };
+    const Case cases[] = {
+        {0, ""},
+        {1, "1 vertex w/o a triangle"},
+        {1113, "1113 vertices w/o a triangle"},
+    };
+    for (const Case& c : cases) {
+        std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+        for (int i = 0; i < c.unused; i++) {
+            obj += "v " + std::to_string(i) + " 5 5\n";
+        }
+        const std::string path = folder.file("scan.obj");
+        testfiles::writeFile(path, obj + "f 1 2 3\n");
+        GLMmodel* const model = glmReadOBJWithoutTextures(path.c_str());
+        glmFacetNormals(model);
+        StderrCapture errors;
+        glmVertexNormals(model, 90.f);
+        const std::string expected =
+            c.unused == 0 ? "" : "glmVertexNormals(): " + std::string(c.line) + " in '" + path + "' (no normal)\n";
+        EXPECT_EQ(errors.take(), expected);
+        EXPECT_EQ(model->numnormals, 3u);
+        EXPECT_EQ(std::vector<GLfloat>(model->normals + 3, model->normals + 12),
+                  (std::vector<GLfloat>{0, 0, 1, 0, 0, 1, 0, 0, 1}));
+        glmDelete(model);
+    }
 }
 
 TEST(ObjWeldTest, CloseVerticesMergeIntoTheFirstKept) {

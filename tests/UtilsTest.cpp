@@ -95,6 +95,20 @@ TEST(UtilsDeathTest, CopyFragmentCopiesAndStopsAtTheEndOfTheText) {
                     "vellux_src/Utils", "beginning < end", "copyFragmentOfStringIntoNewString: end <= beginning")));
 }
 
+// Numbers in messages read back as exactly the value, in as few digits as
+// that takes; a float is written as a float, not as the double it widens to.
+TEST(UtilsTest, ExactTextReadsBackAsTheValue) {
+    EXPECT_EQ(Utils::exactText(2147483648.0), "2147483648");
+    EXPECT_EQ(Utils::exactText(-2147483649.5), "-2147483649.5");
+    EXPECT_EQ(Utils::exactText(0.1), "0.1");
+    EXPECT_EQ(Utils::exactText(1e300), "1e+300");
+    EXPECT_EQ(Utils::exactText(9007199254740993.0), "9007199254740992");
+    EXPECT_EQ(Utils::exactText(7.0), "7");
+    EXPECT_EQ(Utils::exactText(0.1f), "0.1");
+    EXPECT_EQ(Utils::exactText(1.f / 3.f), "0.33333334");
+    EXPECT_EQ(Utils::exactText(16777216.f), "16777216");
+}
+
 TEST(UtilsTest, RandomStaysInItsRange) {
     std::srand(7);
     for (int i = 0; i < 10000; i++) {

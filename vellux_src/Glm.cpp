@@ -174,6 +174,15 @@ void setCornerNormal(GLMtriangle& triangle, GLuint vertex, GLuint normal) {
     }
 }
 
+// Vertices that no face uses are common in OBJ files: one line for the model.
+void reportVerticesWithoutTriangle(const GLMmodel& model, GLuint count) {
+    if (count == 0) {
+        return;
+    }
+    std::fprintf(stderr, "glmVertexNormals(): %u %s w/o a triangle in '%s' (no normal)\n", count,
+                 count == 1 ? "vertex" : "vertices", model.pathname != nullptr ? model.pathname : "");
+}
+
 } // namespace
 
 void glmVertexNormals(GLMmodel* model, GLfloat angle) {
@@ -187,10 +196,11 @@ void glmVertexNormals(GLMmodel* model, GLfloat angle) {
     GLuint count = 1;
     const std::vector<std::vector<GLuint>> members = trianglesOfVertices(*model);
     std::vector<bool> averaged;
+    GLuint unused = 0;
     for (GLuint vertex = 1; vertex <= model->numvertices; vertex++) {
         const std::vector<GLuint>& triangles = members[vertex];
         if (triangles.empty()) {
-            std::fprintf(stderr, "glmVertexNormals(): vertex w/o a triangle\n");
+            unused++;
             continue;
         }
         const GLfloat* const reference = &model->facetnorms[3 * model->triangles[triangles[0]].findex];
@@ -224,6 +234,7 @@ void glmVertexNormals(GLMmodel* model, GLfloat angle) {
     model->numnormals = count - 1;
     model->normals = new GLfloat[3 * count];
     std::copy(normals.begin(), normals.begin() + 3 * count, model->normals);
+    reportVerticesWithoutTriangle(*model, unused);
 }
 
 GLfloat* glmWeldVectors(GLfloat* vectors, GLuint* count, GLfloat epsilon) {

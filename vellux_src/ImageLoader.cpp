@@ -14,6 +14,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "BinaryFile.h"
@@ -26,21 +27,27 @@ namespace {
 // ---------------------------------------------------------------------------
 // Shared helpers
 
-// A picture that cannot be read, with the text that names the file and the
-// reason. Thrown only inside this file: the loader and the decoders turn it
-// into the fatal report, loadImageIfReadable into its answer.
+// A picture that cannot be read: the fatal report's text, which names the
+// file, and the reason alone, as an error line gives it. A few failures also
+// have a line of their own, printed just before the fatal report. Thrown only
+// inside this file: the loader and the decoders turn it into the fatal report,
+// loadImageIfReadable into its answer.
 class UnreadablePicture : public std::runtime_error {
 public:
-    explicit UnreadablePicture(const std::string& text) : std::runtime_error(text) {}
+    UnreadablePicture(const std::string& report, const std::string& reason, const std::string& ownLine = "")
+        : std::runtime_error(report), reason(reason), ownLine(ownLine) {}
+
+    const std::string reason;
+    const std::string ownLine;
 };
 
-[[noreturn]] void failOnFile(const std::string& what, const char* path, const char* detail) {
-    std::string message = what + " '" + path + "'";
-    if (detail != nullptr && detail[0] != '\0') {
-        message += ": ";
-        message += detail;
-    }
-    throw UnreadablePicture(message);
+std::string namedFile(const std::string& what, const char* path) {
+    return what + " '" + path + "'";
+}
+
+// The report names the file after what failed, then gives the reason.
+[[noreturn]] void failOnFile(const std::string& what, const char* path, const std::string& reason) {
+    throw UnreadablePicture(namedFile(what, path) + ": " + reason, reason);
 }
 
 template <typename Read>
@@ -48,6 +55,9 @@ DecodedImage fatalWhenUnreadable(const Read& read) {
     try {
         return read();
     } catch (const UnreadablePicture& failure) {
+        if (!failure.ownLine.empty()) {
+            std::fprintf(stderr, "%s", failure.ownLine.c_str());
+        }
         FATAL_ERROR(failure.what());
     }
 }
@@ -58,9 +68,17 @@ bool endsWith(const char* path, const char* extension) {
     return pathLength > extensionLength && std::strcmp(path + pathLength - extensionLength, extension) == 0;
 }
 
-bool fitsTextureLimits(unsigned long width, unsigned long height) {
-    return width >= 1 && height >= 1 && width <= unsigned(ImageLoader::MAX_IMAGE_SIDE) &&
-           height <= unsigned(ImageLoader::MAX_IMAGE_SIDE);
+// Why a picture of that size cannot become a texture, or "" when it can.
+std::string sizeProblem(unsigned long width, unsigned long height) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels; ";
+    if (width < 1 || height < 1) {
+        return size + "a picture has at least one pixel on a side";
+    }
+    const unsigned long side = ImageLoader::MAX_IMAGE_SIDE;
+    if (width > side || height > side) {
+        return size + "a picture may be at most " + std::to_string(side) + " pixels on a side";
+    }
+    return "";
 }
 
 void reverseRows(unsigned char* pixels, int width, int height, size_t bytesPerPixel) {
@@ -77,9 +95,9 @@ void reverseRows(unsigned char* pixels, int width, int height, size_t bytesPerPi
 
 DecodedImage blankDecodedImage(const char* path, const char* format, unsigned long width, unsigned long height,
                                bool isAlpha) {
-    if (!fitsTextureLimits(width, height)) {
-        const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
-        failOnFile(std::string("load") + format + " : unsupported image size", path, size.c_str());
+    const std::string problem = sizeProblem(width, height);
+    if (!problem.empty()) {
+        failOnFile(std::string("load") + format + " : unsupported image size", path, problem);
     }
     DecodedImage image;
     image.width = int(width);
@@ -122,12 +140,19 @@ struct MemorySource {
     size_t offset;
 };
 
+// libpng's warnings are not printed: a damaged chunk that the picture can
+// do without is no concern of the user's. Two kinds are kept, for the reason
+// of a failure they lead to (see failureReason).
 struct PngDecoding {
     png_structp png = nullptr;
     png_infop info = nullptr;
     MemorySource source = {nullptr, 0, 0};
     const char* stage = PNG_INIT_IO;
-    char libraryMessage[256] = "";
+    int chunksStarted = 0;
+    char oversizeWarning[256] = "";  // the first chunk found too large
+    int warningChunk = 0;
+    char chunkWarning[256] = "";     // the first warning of chunk warningChunk
+    char reason[256] = "";
     unsigned char* pixels = nullptr;
     png_bytep* rows = nullptr;
     png_uint_32 width = 0;
@@ -143,19 +168,54 @@ struct PngDecoding {
     }
 };
 
+bool isReadingChunkHeader(png_structp png) {
+    return (png_get_io_state(png) & PNG_IO_CHUNK_HDR) != 0;
+}
+
+void keepText(char (&kept)[256], const char* text) {
+    std::snprintf(kept, sizeof(kept), "%s", text);
+}
+
+// Said of a chunk's header, a warning means the chunk is too large to be
+// read: libpng skips it, and whatever fails afterwards follows from it
+// ("tEXt: chunk data is too large" rather than "unexpected end of file").
+// Else a warning of the chunk that fails says what the failure only sums up
+// ("Invalid bit depth in IHDR" rather than "Invalid IHDR data").
+const char* failureReason(const PngDecoding& d, const char* error) {
+    if (d.oversizeWarning[0] != '\0') {
+        return d.oversizeWarning;
+    }
+    return d.chunkWarning[0] != '\0' && d.warningChunk == d.chunksStarted ? d.chunkWarning : error;
+}
+
+void pngWarningCallback(png_structp png, png_const_charp message) {
+    PngDecoding* decoding = static_cast<PngDecoding*>(png_get_error_ptr(png));
+    if (isReadingChunkHeader(png) && decoding->oversizeWarning[0] == '\0') {
+        keepText(decoding->oversizeWarning, message);
+    }
+    if (decoding->warningChunk != decoding->chunksStarted || decoding->chunkWarning[0] == '\0') {
+        decoding->warningChunk = decoding->chunksStarted;
+        keepText(decoding->chunkWarning, message);
+    }
+}
+
 void pngErrorCallback(png_structp png, png_const_charp message) {
     PngDecoding* decoding = static_cast<PngDecoding*>(png_get_error_ptr(png));
-    std::snprintf(decoding->libraryMessage, sizeof(decoding->libraryMessage), "%s", message);
+    keepText(decoding->reason, failureReason(*decoding, message));
     png_longjmp(png, 1);
 }
 
 void pngReadCallback(png_structp png, png_bytep out, png_size_t length) {
-    MemorySource* source = static_cast<MemorySource*>(png_get_io_ptr(png));
-    if (length > source->size - source->offset) {
+    PngDecoding* decoding = static_cast<PngDecoding*>(png_get_io_ptr(png));
+    MemorySource& source = decoding->source;
+    if (isReadingChunkHeader(png)) {
+        decoding->chunksStarted++;
+    }
+    if (length > source.size - source.offset) {
         png_error(png, "unexpected end of file");
     }
-    std::memcpy(out, source->bytes + source->offset, length);
-    source->offset += length;
+    std::memcpy(out, source.bytes + source.offset, length);
+    source.offset += length;
 }
 
 // Every kind of PNG becomes 8-bit RGB or RGBA: palettes expand, grey becomes
@@ -188,7 +248,7 @@ bool runPngDecoding(PngDecoding* d) {
     if (setjmp(png_jmpbuf(d->png))) {
         return false;
     }
-    png_set_read_fn(d->png, &d->source, pngReadCallback);
+    png_set_read_fn(d->png, d, pngReadCallback);
     png_set_sig_bytes(d->png, int(PNG_SIGNATURE_SIZE));
     png_set_user_limits(d->png, ImageLoader::MAX_IMAGE_SIDE, ImageLoader::MAX_IMAGE_SIDE);
     png_read_info(d->png, d->info);
@@ -221,7 +281,8 @@ bool runPngDecoding(PngDecoding* d) {
 // ---------------------------------------------------------------------------
 // JPEG, through libjpeg, with the same pattern: fatal library errors jump back
 // to runJpegDecoding, and corrupt data (which libjpeg only warns about) stops
-// the decoding as well.
+// the decoding as well. Nothing libjpeg says is printed: its message becomes
+// the reason of the failure.
 
 struct JpegErrorManager {
     jpeg_error_mgr pub;
@@ -233,6 +294,27 @@ void jpegErrorExit(j_common_ptr info) {
     JpegErrorManager* error = reinterpret_cast<JpegErrorManager*>(info->err);
     (*info->err->format_message)(info, error->message);
     std::longjmp(error->jump, 1);
+}
+
+// Warnings about the file's make-up rather than its pixels: the picture
+// decodes whole all the same.
+bool isHarmlessJpegWarning(int code) {
+    return code == JWRN_EXTRANEOUS_DATA || code == JWRN_ADOBE_XFORM || code == JWRN_JFIF_MAJOR;
+}
+
+// Counts the warnings that damage the picture and keeps the first one's
+// text; trace messages and harmless warnings are dropped.
+void jpegEmitMessage(j_common_ptr info, int level) {
+    if (level >= 0 || isHarmlessJpegWarning(info->err->msg_code)) {
+        return;
+    }
+    JpegErrorManager* error = reinterpret_cast<JpegErrorManager*>(info->err);
+    if (error->pub.num_warnings++ == 0) {
+        (*info->err->format_message)(info, error->message);
+    }
+}
+
+void jpegOutputNothing(j_common_ptr) {
 }
 
 struct JpegDecoding {
@@ -248,6 +330,8 @@ struct JpegDecoding {
         std::memset(&error, 0, sizeof(error));
         info.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = jpegErrorExit;
+        error.pub.emit_message = jpegEmitMessage;
+        error.pub.output_message = jpegOutputNothing;
     }
     ~JpegDecoding() {
         if (created) {
@@ -262,6 +346,13 @@ bool failJpegDecoding(JpegDecoding* d, const char* reason) {
     return false;
 }
 
+// Out of runJpegDecoding, whose frame a long jump may leave: nothing there
+// may need destroying.
+bool hasTextureSize(JpegDecoding* d) {
+    const std::string problem = sizeProblem(d->info.image_width, d->info.image_height);
+    return problem.empty() || failJpegDecoding(d, problem.c_str());
+}
+
 bool runJpegDecoding(JpegDecoding* d, const unsigned char* bytes, size_t size) {
     if (setjmp(d->error.jump)) {
         return false;
@@ -270,8 +361,8 @@ bool runJpegDecoding(JpegDecoding* d, const unsigned char* bytes, size_t size) {
     d->created = true;
     jpeg_mem_src(&d->info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&d->info, TRUE);
-    if (!fitsTextureLimits(d->info.image_width, d->info.image_height)) {
-        return failJpegDecoding(d, "unsupported image size");
+    if (!hasTextureSize(d)) {
+        return false;
     }
     d->info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&d->info);
@@ -290,7 +381,6 @@ bool runJpegDecoding(JpegDecoding* d, const unsigned char* bytes, size_t size) {
         JSAMPROW row = d->pixels + size_t(d->height - 1 - int(d->info.output_scanline)) * rowBytes;
         jpeg_read_scanlines(&d->info, &row, 1);
         if (d->error.pub.num_warnings > 0) {
-            (*d->error.pub.format_message)(reinterpret_cast<j_common_ptr>(&d->info), d->error.message);
             return false;
         }
     }
@@ -336,9 +426,10 @@ public:
         return start;
     }
 
-    [[noreturn]] void fail(const char* what, const char* reason) const {
-        const std::string detail = std::string(what) + ": " + reason;
-        failOnFile("loadTga : cannot load tga file", path, detail.c_str());
+    // ownLine: a line of the failure's own, printed before the fatal report.
+    [[noreturn]] void fail(const std::string& what, const char* reason, const std::string& ownLine = "") const {
+        const std::string detail = what + ": " + reason;
+        throw UnreadablePicture(namedFile("loadTga : cannot load tga file", path) + ": " + detail, detail, ownLine);
     }
 
 private:
@@ -373,8 +464,8 @@ void checkTgaKind(const TgaHeader& header, TgaReader& reader) {
         reader.fail("image type 0", "the file holds no image");
     }
     if (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11) {
-        std::fprintf(stderr, "error: unknown TGA image type %i!\n", int(type));
-        reader.fail("image type", "unknown");
+        reader.fail("image type " + std::to_string(type), "unknown",
+                    "error: unknown TGA image type " + std::to_string(type) + "!\n");
     }
     const unsigned bits = header.bitsPerPixel;
     bool supported = false;
@@ -502,7 +593,7 @@ std::vector<unsigned char> readPackEntry(DataPack& pack, const char* path) {
     unsigned long size = 0;
     FILE* stream = pack.getFileDescriptor(path, size, false);
     if (stream == nullptr) {
-        throw UnreadablePicture(std::string("loadImage: can't find ") + path + " in data pack");
+        throw UnreadablePicture(std::string("loadImage: can't find ") + path + " in data pack", "not in the data pack");
     }
     std::vector<unsigned char> bytes(size);
     if (!readExactly(stream, bytes.data(), size)) {
@@ -524,7 +615,7 @@ bool appendRestOfFile(FILE* file, std::vector<unsigned char>& bytes) {
 std::vector<unsigned char> readDiskFile(const char* path) {
     const FileHandle file = openFile(path, "rb");
     if (file == nullptr) {
-        throw UnreadablePicture(std::string("loadImage: can't open '") + path + "'");
+        throw UnreadablePicture(namedFile("loadImage: can't open", path), "the file cannot be opened");
     }
     std::vector<unsigned char> bytes;
     if (!appendRestOfFile(file.get(), bytes)) {
@@ -556,7 +647,8 @@ DecodedImage decodeByName(const std::vector<unsigned char>& bytes, const char* p
         }
         return readTga(bytes.data(), bytes.size(), path);
     }
-    throw UnreadablePicture(std::string("loadImage : File format not recognised") + path);
+    throw UnreadablePicture(std::string("loadImage : File format not recognised") + path,
+                            "its name ends in none of .png, .jpg, .jpeg and .tga");
 }
 
 // The decoded picture, from where findPicture says.
@@ -624,30 +716,29 @@ unsigned long bigEndian32(const unsigned char* bytes) {
 }
 
 // The size in the IHDR chunk, which follows the signature.
-bool readPngSize(const std::vector<unsigned char>& bytes, unsigned long& width, unsigned long& height) {
+bool readPngSize(const unsigned char* bytes, size_t size, unsigned long& width, unsigned long& height) {
     static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() < 24 || std::memcmp(bytes.data(), SIGNATURE, 8) != 0 ||
-        std::memcmp(bytes.data() + 12, "IHDR", 4) != 0) {
+    if (size < 24 || std::memcmp(bytes, SIGNATURE, 8) != 0 || std::memcmp(bytes + 12, "IHDR", 4) != 0) {
         return false;
     }
-    width = bigEndian32(bytes.data() + 16);
-    height = bigEndian32(bytes.data() + 20);
+    width = bigEndian32(bytes + 16);
+    height = bigEndian32(bytes + 20);
     return true;
 }
 
 // The size in the first start-of-frame segment, found by walking the
 // segments from the start-of-image marker.
-bool readJpegSize(const std::vector<unsigned char>& bytes, unsigned long& width, unsigned long& height) {
-    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
+bool readJpegSize(const unsigned char* bytes, size_t size, unsigned long& width, unsigned long& height) {
+    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
         return false;
     }
     size_t at = 2;
-    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+    while (at + 4 <= size && bytes[at] == 0xFF) {
         const unsigned char marker = bytes[at + 1];
         const unsigned length = bigEndian16(&bytes[at + 2]);
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
-            if (length < 7 || at + 9 > bytes.size()) {
+            if (length < 7 || at + 9 > size) {
                 return false;
             }
             height = bigEndian16(&bytes[at + 5]);
@@ -663,8 +754,8 @@ bool readJpegSize(const std::vector<unsigned char>& bytes, unsigned long& width,
 }
 
 // The size in the 18-byte header.
-bool readTgaSize(const std::vector<unsigned char>& bytes, unsigned long& width, unsigned long& height) {
-    if (bytes.size() < 18) {
+bool readTgaSize(const unsigned char* bytes, size_t size, unsigned long& width, unsigned long& height) {
+    if (size < 18) {
         return false;
     }
     width = unsigned(bytes[12]) | unsigned(bytes[13]) << 8;
@@ -717,7 +808,7 @@ unsigned char* ImageLoader::loadImageIfReadable(const char* path, int& width, in
         DecodedImage image = readForTexture(path, verbose);
         return handOver(image, width, height, isAlpha);
     } catch (const UnreadablePicture& failure) {
-        problem = failure.what();
+        problem = failure.reason;
         return nullptr;
     }
 }
@@ -755,21 +846,28 @@ namespace {
 
 DecodedImage readPng(const unsigned char* bytes, size_t size, const char* path) {
     if (size < PNG_SIGNATURE_SIZE || png_sig_cmp(bytes, 0, PNG_SIGNATURE_SIZE) != 0) {
-        failOnFile(PNG_NOT_PNG, path, nullptr);
+        throw UnreadablePicture(namedFile(PNG_NOT_PNG, path), "not a PNG file");
+    }
+    // Refused here, the size is named; libpng would only call the header invalid.
+    unsigned long width = 0;
+    unsigned long height = 0;
+    const std::string problem = readPngSize(bytes, size, width, height) ? sizeProblem(width, height) : "";
+    if (!problem.empty()) {
+        failOnFile(PNG_INIT_IO, path, problem);
     }
     PngDecoding decoding;
     decoding.source = {bytes, size, PNG_SIGNATURE_SIZE};
-    decoding.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &decoding, pngErrorCallback, nullptr, nullptr,
-                                            boundedPngMalloc, pngFree);
+    decoding.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &decoding, pngErrorCallback, pngWarningCallback,
+                                            nullptr, boundedPngMalloc, pngFree);
     if (decoding.png == nullptr) {
-        failOnFile(PNG_NO_READ_STRUCT, path, nullptr);
+        throw UnreadablePicture(namedFile(PNG_NO_READ_STRUCT, path), "out of memory");
     }
     decoding.info = png_create_info_struct(decoding.png);
     if (decoding.info == nullptr) {
-        failOnFile(PNG_NO_INFO_STRUCT, path, nullptr);
+        throw UnreadablePicture(namedFile(PNG_NO_INFO_STRUCT, path), "out of memory");
     }
     if (!runPngDecoding(&decoding)) {
-        failOnFile(decoding.stage, path, decoding.libraryMessage);
+        failOnFile(decoding.stage, path, decoding.reason);
     }
     DecodedImage image;
     image.pixels.reset(decoding.pixels);
@@ -890,7 +988,7 @@ void write_JPEG_file(char* path, int quality) {
 }
 
 bool ImageLoader::readImageSize(const char* path, int& width, int& height, std::string& problem) {
-    bool (*readSize)(const std::vector<unsigned char>&, unsigned long&, unsigned long&) = nullptr;
+    bool (*readSize)(const unsigned char*, size_t, unsigned long&, unsigned long&) = nullptr;
     if (getIsJpegFile(path)) {
         readSize = readJpegSize;
     } else if (getIsPngFile(path)) {
@@ -908,7 +1006,7 @@ bool ImageLoader::readImageSize(const char* path, int& width, int& height, std::
     }
     unsigned long readWidth = 0;
     unsigned long readHeight = 0;
-    if (!readSize(bytes, readWidth, readHeight) || readWidth == 0 || readHeight == 0 || readWidth > 0x7FFFFFFFul ||
+    if (!readSize(bytes.data(), bytes.size(), readWidth, readHeight) || readWidth == 0 || readHeight == 0 || readWidth > 0x7FFFFFFFul ||
         readHeight > 0x7FFFFFFFul) {
         problem = "its header is damaged";
         return false;

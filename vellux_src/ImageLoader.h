@@ -21,8 +21,9 @@ struct DecodedImage {
 // sizes. Files come from the default data pack when one is set, else from disk;
 // an engine picture that neither holds comes from beside the program
 // (FileManager::findEngineFile).
-// A file that is missing, of an unknown kind, corrupt or of a kind not handled
-// ends in the fatal report, which names the file.
+// A file that is missing, of an unknown kind, corrupt, of a kind not handled
+// or larger than MAX_IMAGE_SIDE ends in the fatal report, which names the
+// file. The picture libraries print nothing: what they say is the reason.
 class ImageLoader {
 public:
     // A new array (freed by the caller with delete[]). PNG rows come top row
@@ -31,8 +32,8 @@ public:
 
     // Whether loadImage would find the file (without reading or decoding it).
     static bool imageFileExists(const char* path);
-    // As loadImage, without a fatal report: NULL, with the report's text in
-    // problem, when the file cannot be read or decoded.
+    // As loadImage, without a fatal report: NULL, with the reason in problem
+    // (the file's name aside), when the file cannot be read or decoded.
     static unsigned char* loadImageIfReadable(const char* path, int& width, int& height, bool& isAlpha,
                                               bool verbose, std::string& problem);
 

@@ -114,6 +114,31 @@ char* Utils::copyFragmentOfStringIntoNewString(const char* text, int beginning, 
     return fragment;
 }
 
+namespace {
+
+// Tries more and more significant digits until the text reads back as the value.
+template <typename Number, typename Read>
+std::string shortestExactText(Number value, int maxDigits, const Read& read) {
+    char text[40];
+    for (int digits = 6; digits <= maxDigits; digits++) {
+        std::snprintf(text, sizeof(text), "%.*g", digits, double(value));
+        if (read(text) == value) {
+            break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::string Utils::exactText(double value) {
+    return shortestExactText(value, 17, [](const char* text) { return std::strtod(text, nullptr); });
+}
+
+std::string Utils::exactText(float value) {
+    return shortestExactText(value, 9, [](const char* text) { return std::strtof(text, nullptr); });
+}
+
 std::string Utils::trimmed(const std::string& text) {
     const char* const blanks = " \t\r\n";
     const std::size_t first = text.find_first_not_of(blanks);

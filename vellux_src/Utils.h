@@ -26,6 +26,10 @@ public:
     static char* copyFragmentOfStringIntoNewString(const char* text, int beginning, int end);
     // The text without the blanks (spaces, tabs, line ends) at its ends.
     static std::string trimmed(const std::string& text);
+    // The shortest text that reads back as exactly this number ("2147483648",
+    // "0.1", "1e+300"), for messages that must give a value as it is.
+    static std::string exactText(double value);
+    static std::string exactText(float value);
 
     static wchar_t* stringToWCharPtr(const std::string& s);
     static std::wstring stringToWstring(const std::string& s);

@@ -219,13 +219,8 @@ TEST_F(ObjModelTest, LibraryDefaultMaterialDrawsItsTextureAndAnUnreadableTexture
     StderrCapture errors;
     ObjModel model("squares.obj", 1.f, 0.f, 0);
     const std::string errorLines = errors.take();
-    EXPECT_EQ(errorLines.rfind("ERROR : Model 'squares.obj': cannot read the texture file 'broken.png' "
-                               "([read_png_file] File is not recognized as a PNG file 'broken.png'); its faces "
-                               "are drawn untextured\n",
-                               0),
-              0u)
-        << errorLines;
-    EXPECT_EQ(errorLines.find('\n'), errorLines.size() - 1) << errorLines;
+    EXPECT_EQ(errorLines, "ERROR : Model 'squares.obj': cannot read the texture file 'broken.png' (not a PNG "
+                          "file); its faces are drawn untextured\n");
     expectSquareColours(model, "obj_model_library_default_and_unreadable_texture", BLUE, WHITE, RED);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "IndexedWorld.h"
 #include "OutputCapture.h"
@@ -28,6 +29,20 @@ size_t countOf(const std::string& text, const std::string& piece) {
         count++;
     }
     return count;
+}
+
+// A script call and the one line it prints on standard error.
+struct Refusal {
+    const char* call;
+    const char* line;
+};
+
+void expectRefusals(LuaFuncs& lua, const std::vector<Refusal>& refusals) {
+    for (const Refusal& refusal : refusals) {
+        StderrCapture stderrCapture;
+        ASSERT_EQ(run(lua, refusal.call), "") << refusal.call;
+        EXPECT_EQ(stderrCapture.take(), refusal.line) << refusal.call;
+    }
 }
 
 } // namespace
@@ -119,6 +134,23 @@ TEST_F(ScriptLimitsTest, NonFinitePlayerCameraAndVariableValuesAreRefused) {
     EXPECT_EQ(eval(lua, "addToGlobalVar('v', 2.9)"), "9");
 }
 
+// A refusal names the values as the script gave them, to the last digit: a
+// value just past a bound must not read as if it lay within.
+TEST_F(ScriptLimitsTest, RefusalsGiveTheValuesExactly) {
+    expectRefusals(load(""), {
+        {"setGlobalVar('big', 2147483647) addToGlobalVar('big', 1)",
+         "ERROR : addToGlobalVar: the value 2147483648 does not fit in a global variable (an int); nothing done\n"},
+        {"setGlobalVar('v', -2147483649.5)",
+         "ERROR : setGlobalVar: the value -2147483649.5 does not fit in a global variable (an int); nothing done\n"},
+        {"createCube(1234567, 0, 0, 1)",
+         "ERROR : createCube: the cube (1234567, 0, 0) lies outside the world (cube indices within 160 of the "
+         "origin); nothing done\n"},
+        {"setPlayerPositionReal(1280.0625, 0, 0.1)",
+         "ERROR : setPlayerPositionReal: the position (1280.0625, 0, 0.1) lies outside the world: positions must be "
+         "finite and lie within 1280 of the origin on every axis; nothing done\n"},
+    });
+}
+
 // A saved game whose player position is no number or lies beyond the world
 // is damaged: an error line, and the player stays where it stands.
 TEST_F(ScriptLimitsTest, SavedPlayerPositionBeyondTheWorldChangesNothing) {
@@ -143,12 +175,7 @@ TEST_F(ScriptLimitsTest, SavedPlayerPositionBeyondTheWorldChangesNothing) {
 // A box or ball edit refused for its size or its reach names the cubes as the
 // call gave them (8-unit cubes here, so world units would read otherwise).
 TEST_F(ScriptLimitsTest, RefusedEditsNameTheCubesOfTheCall) {
-    LuaFuncs& lua = load("");
-    struct Case {
-        const char* call;
-        const char* line;
-    };
-    const Case cases[] = {
+    expectRefusals(load(""), {
         {"addCubesParallelepiped(-150, 0, -150, 150, 50, 150, 1)",
          "ERROR : No box edit between cubes (-150, 0, -150) and (150, 50, 150): one edit may visit at most 4194304 "
          "cubes\n"},
@@ -157,10 +184,5 @@ TEST_F(ScriptLimitsTest, RefusedEditsNameTheCubesOfTheCall) {
         {"addCubesSphere(3, 12, 3, 100000, -1)",
          "ERROR : No ball edit at cube (3, 12, 3): positions must be finite and lie within 1280 of the origin on "
          "every axis\n"},
-    };
-    for (const Case& c : cases) {
-        StderrCapture stderrCapture;
-        ASSERT_EQ(run(lua, c.call), "") << c.call;
-        EXPECT_EQ(stderrCapture.take(), c.line) << c.call;
-    }
+    });
 }

@@ -245,6 +245,48 @@ TEST_F(WorldLimitsTest, EditsBeyondTheCubeBoundAreRefusedWhole) {
     EXPECT_EQ(int(voxels().size()), 256 * 4 * 256);
 }
 
+// Cubes of edge 8 in regions of 16, as the demo has them: the world reaches
+// 640 cubes from the origin, room for the largest edits.
+class DemoSizedWorldLimitsTest : public WorldLimitsTest {
+protected:
+    float cubeEdge() const override { return 8.f; }
+    int cubesPerRegion() const override { return 16; }
+};
+
+// The largest slab and ball that docs/scripting.md gives for one edit pass,
+// through the calls of the script and the editor, and one cube more is
+// refused: the bound counts the cubes that the edit visits.
+TEST_F(DemoSizedWorldLimitsTest, TheLargestEditsOfTheDocumentPassAndOneCubeMoreIsRefused) {
+    const std::string document = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/docs/scripting.md");
+    std::smatch slabText;
+    std::smatch ballText;
+    ASSERT_TRUE(std::regex_search(document, slabText, std::regex(R"(a slab of (\d+) x (\d+) x (\d+) cubes passes)")));
+    ASSERT_TRUE(std::regex_search(document, ballText, std::regex(R"(a ball of radius (\d+) cubes passes)")));
+    const Int3 slab(std::stoi(slabText[1]), std::stoi(slabText[2]), std::stoi(slabText[3]));
+    const int radius = std::stoi(ballText[1]);
+    const Int3 corner(-slab.x() / 2, 0, -slab.z() / 2);
+    const Int3 centre(3, -2, 5);
+    const std::string bound = ": one edit may visit at most 4194304 cubes\n";
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"the slab", [&] { world->editCubesBox(corner, corner + slab, -1); }, ""},
+        {"the slab one cube longer", [&] { world->editCubesBox(corner, corner + slab + Int3(1, 0, 0), -1); },
+         "ERROR : No box edit between cubes (-512, 0, -512) and (513, 4, 512)" + bound},
+        {"the ball", [&] { world->editCubesBall(centre, float(radius) * cubeEdge(), -1); }, ""},
+        {"the ball one cube wider", [&] { world->editCubesBall(centre, float(radius + 1) * cubeEdge(), -1); },
+         "ERROR : No ball edit at cube (3, -2, 5)" + bound},
+    };
+    for (const Case& c : cases) {
+        StderrCapture stderrCapture;
+        c.edit();
+        EXPECT_EQ(stderrCapture.take(), c.err) << c.what;
+    }
+}
+
 // Emptying a ball takes away exactly the cubes that filling the same ball
 // puts in, for whole and non-whole radii, centres on and off the grid.
 TEST_F(WorldLimitsTest, EmptyingABallRemovesExactlyWhatFillingItMakes) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "GameFixture.h"
+#include "OddPictures.h"
 #include "TestFiles.h"
 
 namespace {
@@ -134,12 +135,52 @@ TEST(KorvelProgramTest, WorldStartedWithAnotherCubeOrRegionEdgeEndsInAReportNami
     }
 }
 
+namespace {
+
+// Fills folder with the demo world and the smoke script; the face texture
+// cube_textures/<name> holds bytes instead of the demo's picture ("-": it is
+// missing). A name other than the demo's replaces the demo's one of the same
+// length in the world file, and the shadowed face of that name is shadowed.
+void makeDemoWithFaceTexture(const testfiles::TempDir& folder, const std::string& name, const std::string& demoName,
+                             const std::string& bytes, const std::string& shadowed = "") {
+    namespace fs = std::filesystem;
+    const std::string demo = std::string(KORVEL_SOURCE_DIR) + "/demo/";
+    gamefixture::makeWorldFolder(folder.path(), smokeScript());
+    std::string world = testfiles::readFile(demo + "world.dat");
+    ASSERT_EQ(name.size(), demoName.size());
+    ASSERT_NE(world.find(demoName), std::string::npos);
+    world.replace(world.find(demoName), name.size(), name);
+    testfiles::writeFile(folder.file("world.dat"), world);
+    for (const std::string subfolder : {"cube_textures", "cube_shadowed_textures"}) {
+        const bool replaced = subfolder == "cube_textures" || !shadowed.empty();
+        fs::remove(folder.file(subfolder));
+        fs::create_directory(folder.file(subfolder));
+        for (const fs::directory_entry& texture : fs::directory_iterator(demo + subfolder)) {
+            if (!replaced || texture.path().filename() != name) {
+                fs::create_symlink(texture.path(), folder.file(subfolder + "/" + texture.path().filename().string()));
+            }
+        }
+    }
+    if (bytes != "-") {
+        testfiles::writeFile(folder.file("cube_textures/" + name), bytes);
+    }
+    if (!shadowed.empty()) {
+        testfiles::writeFile(folder.file("cube_shadowed_textures/" + name), shadowed);
+    }
+}
+
+std::string faceTextureLine(const std::string& name, const std::string& problem) {
+    return "ERROR : Cube texture file 'cube_textures/" + name + "' " + problem +
+           ": its faces are drawn with the default picture\n";
+}
+
+} // namespace
+
 // A face texture of cube_textures/ that is missing or is not a picture (a
 // text file, a JPEG under a .png name, a download cut short) is drawn with
 // the default picture; one error line names the file, however often it is asked for.
 TEST(KorvelProgramTest, FaceTextureThatCannotBeUsedIsNamedOnceAndTheGamePlays) {
     requireDisplay();
-    namespace fs = std::filesystem;
     const std::string source = KORVEL_SOURCE_DIR;
     const std::string demoGrass = testfiles::readFile(source + "/demo/cube_textures/grass.png");
     const std::string jpeg = testfiles::readFile(source + "/fuzz/corpus/JpegFuzz/progressive.jpg");
@@ -147,39 +188,59 @@ TEST(KorvelProgramTest, FaceTextureThatCannotBeUsedIsNamedOnceAndTheGamePlays) {
     ASSERT_GT(jpeg.size(), 100u);
     struct Case {
         const char* what;
-        bool present;
         std::string bytes;
         const char* problem;
     };
     const Case cases[] = {
-        {"missing", false, "", "is missing"},
-        {"text", true, "x\n", "cannot be read as a picture ("},
-        {"JPEG named .png", true, jpeg, "cannot be read as a picture ("},
-        {"cut short", true, demoGrass.substr(0, demoGrass.size() / 2), "cannot be read as a picture ("},
+        {"missing", "-", "is missing"},
+        {"text", "x\n", "cannot be read as a picture (not a PNG file)"},
+        {"JPEG named .png", jpeg, "cannot be read as a picture (not a PNG file)"},
+        {"cut short", demoGrass.substr(0, demoGrass.size() / 2), "cannot be read as a picture (unexpected end of file)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const testfiles::TempDir folder;
-        gamefixture::makeWorldFolder(folder.path(), smokeScript());
-        fs::copy_file(std::string(KORVEL_SOURCE_DIR) + "/demo/world.dat", folder.file("world.dat"),
-                      fs::copy_options::overwrite_existing);
-        fs::remove(folder.file("cube_textures"));
-        fs::create_directory(folder.file("cube_textures"));
-        for (const fs::directory_entry& texture :
-             fs::directory_iterator(std::string(KORVEL_SOURCE_DIR) + "/demo/cube_textures")) {
-            if (texture.path().filename() != "grass.png") {
-                fs::create_symlink(texture.path(), folder.file("cube_textures/" + texture.path().filename().string()));
-            }
-        }
-        if (c.present) {
-            testfiles::writeFile(folder.file("cube_textures/grass.png"), c.bytes);
-        }
+        makeDemoWithFaceTexture(folder, "grass.png", "grass.png", c.bytes);
         const ProgramRun run = runKorvel(folder, "");
         EXPECT_EQ(run.status, 0) << run.err;
-        const std::string start = "ERROR : Cube texture file 'cube_textures/grass.png' " + std::string(c.problem);
-        EXPECT_EQ(run.err.rfind(start, 0), 0u) << run.err;
-        EXPECT_THAT(run.err, testing::EndsWith(": its faces are drawn with the default picture\n"));
-        EXPECT_EQ(countOf(run.err, "\n"), 1u) << run.err;
+        EXPECT_EQ(run.err, faceTextureLine("grass.png", c.problem));
+        expectLinesInOrder(run.out, {"================ Initialized, first draw ...", "lua print: smoke run: uninit"});
+    }
+}
+
+// Pictures as the public test suites have them: one that is too large or
+// damaged gives exactly its one line, with the cause in plain words and
+// nothing from the picture libraries; one whose damage lies in chunks the
+// picture does without gives no line at all.
+TEST(KorvelProgramTest, FaceTexturesOfTheTestSuitesGiveOneLineOrNone) {
+    requireDisplay();
+    const std::string jpeg = testfiles::readFile(std::string(KORVEL_SOURCE_DIR) + "/fuzz/corpus/JpegFuzz/rgb.jpg");
+    ASSERT_GT(jpeg.size(), 100u);
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        std::string err;
+    };
+    const std::string unreadable = "cannot be read as a picture (";
+    const Case cases[] = {
+        {"8193 pixels wide", "bark.png", oddpictures::png(8193, 8, "abc"),
+         faceTextureLine("bark.png", unreadable + "8193 x 8 pixels; a picture may be at most 8192 pixels on a side)")},
+        {"oversized text chunk", "bark.png", oddpictures::pngWithOversizedTextChunk(),
+         faceTextureLine("bark.png", unreadable + "tEXt: chunk data is too large)")},
+        {"invalid bit depth", "bark.png", oddpictures::pngWithInvalidBitDepth(),
+         faceTextureLine("bark.png", unreadable + "Invalid bit depth in IHDR)")},
+        {"JPEG cut short", "bark.jpg", jpeg.substr(0, jpeg.size() - 10),
+         faceTextureLine("bark.jpg", unreadable + "Premature end of JPEG file)")},
+        {"damaged ancillary chunks", "bark.png", oddpictures::pngWithDamagedAncillaryChunks("abc"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testfiles::TempDir folder;
+        makeDemoWithFaceTexture(folder, c.name, "bark.png", c.bytes, c.name == std::string("bark.png") ? "" : jpeg);
+        const ProgramRun run = runKorvel(folder, "");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.err);
         expectLinesInOrder(run.out, {"================ Initialized, first draw ...", "lua print: smoke run: uninit"});
     }
 }
