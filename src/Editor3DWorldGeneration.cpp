@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "DeviceManager.h"
@@ -432,6 +433,17 @@ std::string picturePasses(const std::string& path, Int2& size) {
     return "";
 }
 
+// The picture at path, or NULL with the reason in problem (when it holds none
+// yet): a picture damaged past its header must not end the editor's session.
+std::unique_ptr<const Image> loadLandscapePicture(const std::string& path, std::string& problem) {
+    std::string reason;
+    std::unique_ptr<const Image> picture(Image::loadIfReadable(deviceManager, path.c_str(), true, reason));
+    if (picture == NULL && problem.empty()) {
+        problem = "Unreadable picture " + path + ": " + reason;
+    }
+    return picture;
+}
+
 } // namespace
 
 void Editor3DWorldGeneration::generateRandom(Int3 pos, int kind, int rangeGeneration, IndexedWorld* world,
@@ -482,7 +494,13 @@ bool Editor3DWorldGeneration::generateRandomFullWorld(Int3 centre, int rangeGene
                                                       int typeGroundGreen, int typeTopGreen, int typeGroundBlue,
                                                       int typeTopBlue, std::string* problem) {
     std::cout << "Generate random full world ..." << std::endl;
-    const std::string found = landscapePicturesProblem(rangeGeneration);
+    std::string found = landscapePicturesProblem(rangeGeneration);
+    std::unique_ptr<const Image> heightmapImage;
+    std::unique_ptr<const Image> groundmapImage;
+    if (found.empty()) {
+        heightmapImage = loadLandscapePicture(FILE_HEIGHTMAP, found);
+        groundmapImage = loadLandscapePicture(FILE_GROUNDMAP, found);
+    }
     if (problem != NULL) {
         *problem = found;
     }
@@ -492,9 +510,9 @@ bool Editor3DWorldGeneration::generateRandomFullWorld(Int3 centre, int rangeGene
         }
         return false;
     }
+    const Image& heightmap = *heightmapImage;
+    const Image& groundmap = *groundmapImage;
     const int count = rangeGeneration / nbCubesOneSubdivision;
-    const Image heightmap(deviceManager, FILE_HEIGHTMAP.c_str(), true);
-    const Image groundmap(deviceManager, FILE_GROUNDMAP.c_str(), true);
     const CubeTypePair red{typeGround, typeTop};
     const CubeTypePair green = typeGroundGreen == -1 ? red : CubeTypePair{typeGroundGreen, typeTopGreen};
     const CubeTypePair blue = typeGroundGreen == -1 ? red : CubeTypePair{typeGroundBlue, typeTopBlue};

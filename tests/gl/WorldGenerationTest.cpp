@@ -204,6 +204,24 @@ TEST_F(WorldGenerationGlTest, PicturesThatCannotBeUsedGenerateNothing) {
     }
 }
 
+// A picture whose header reads but whose pixels are cut short is refused
+// with the reader's reason, like one whose header is damaged, and the
+// editor's session goes on.
+TEST_F(WorldGenerationGlTest, PictureCutShortInItsPixelsGeneratesNothingAndEndsNothing) {
+    ASSERT_TRUE(writePicture("world_groundmap.png", 16, 16, [](int x, int y) { return Rgb{x * 9, y * 7, 3}; }));
+    const std::string whole = testfiles::readFile("world_groundmap.png");
+    testfiles::writeFile("world_heightmap.png", whole.substr(0, whole.size() - 20));
+    StdoutCapture stdoutCapture;
+    StderrCapture stderrCapture;
+    std::string problem;
+    EXPECT_FALSE(Editor3DWorldGeneration::generateRandomFullWorld(
+        Int3(0, 0, 0), world->getCubesSizeOneRegion(), world.get(), 0, 1, 8, -1, 2, 3, 4, 5, &problem));
+    stdoutCapture.take();
+    EXPECT_EQ(problem, "Unreadable picture world_heightmap.png: unexpected end of file");
+    EXPECT_EQ(stderrCapture.take(), "ERROR : " + problem + ": nothing generated\n");
+    EXPECT_EQ(zoneCount(), 0);
+}
+
 // A heightmap world of 8 by 8 regions from a varied picture survives a save
 // and a reload cube for cube.
 TEST_F(WorldGenerationGlTest, GeneratedWorldSurvivesSaveAndReload) {
