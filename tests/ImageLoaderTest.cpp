@@ -427,7 +427,9 @@ TEST(ImageLoaderDeathTest, BrokenJpegsAreFatalAndNameTheFile) {
         int height = 0;
         bool isAlpha = false;
         EXPECT_EXIT(ImageLoader::loadImage(path, width, height, isAlpha, false), ExitedWithCode(1),
-                    HasSubstr("Message: loadJpeg : cannot load jpeg file '" + std::string(path) + "': "));
+                    testing::AllOf(testing::StartsWith("ERROR : The program aborted unexpectedly."),
+                                   HasSubstr("Message: loadJpeg : cannot load jpeg file '" + std::string(path) +
+                                             "': ")));
     }
 }
 
