@@ -426,11 +426,8 @@ std::string picturePasses(const std::string& path, Int2& size) {
     if (!ImageLoader::readImageSize(path.c_str(), size.x(), size.y(), problem)) {
         return "Unreadable picture " + path + ": " + problem;
     }
-    const int side = ImageLoader::MAX_IMAGE_SIDE;
-    if (size.x() > side || size.y() > side) {
-        return "Picture too large: " + path + " is " + sizeText(size) + ", at most " + sizeText(Int2(side, side));
-    }
-    return "";
+    const std::string sizeProblem = ImageLoader::sizeProblem(size.x(), size.y());
+    return sizeProblem.empty() ? "" : "Picture too large: " + path + " is " + sizeProblem;
 }
 
 // The picture at path, or NULL with the reason in problem (when it holds none

@@ -340,7 +340,7 @@ std::string numbersText(lua_State* lua, int first, int count) {
     std::ostringstream text;
     text << "(";
     for (int i = 0; i < count; i++) {
-        text << (i > 0 ? ", " : "") << Utils::exactText(double(lua_tonumber(lua, first + i)));
+        text << (i > 0 ? ", " : "") << Utils::exactText(lua_tonumber(lua, first + i));
     }
     text << ")";
     return text.str();

@@ -68,19 +68,6 @@ bool endsWith(const char* path, const char* extension) {
     return pathLength > extensionLength && std::strcmp(path + pathLength - extensionLength, extension) == 0;
 }
 
-// Why a picture of that size cannot become a texture, or "" when it can.
-std::string sizeProblem(unsigned long width, unsigned long height) {
-    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels; ";
-    if (width < 1 || height < 1) {
-        return size + "a picture has at least one pixel on a side";
-    }
-    const unsigned long side = ImageLoader::MAX_IMAGE_SIDE;
-    if (width > side || height > side) {
-        return size + "a picture may be at most " + std::to_string(side) + " pixels on a side";
-    }
-    return "";
-}
-
 void reverseRows(unsigned char* pixels, int width, int height, size_t bytesPerPixel) {
     const size_t rowBytes = size_t(width) * bytesPerPixel;
     std::vector<unsigned char> swap(rowBytes);
@@ -95,7 +82,7 @@ void reverseRows(unsigned char* pixels, int width, int height, size_t bytesPerPi
 
 DecodedImage blankDecodedImage(const char* path, const char* format, unsigned long width, unsigned long height,
                                bool isAlpha) {
-    const std::string problem = sizeProblem(width, height);
+    const std::string problem = ImageLoader::sizeProblem(width, height);
     if (!problem.empty()) {
         failOnFile(std::string("load") + format + " : unsupported image size", path, problem);
     }
@@ -314,9 +301,6 @@ void jpegEmitMessage(j_common_ptr info, int level) {
     }
 }
 
-void jpegOutputNothing(j_common_ptr) {
-}
-
 struct JpegDecoding {
     jpeg_decompress_struct info;
     JpegErrorManager error;
@@ -331,7 +315,6 @@ struct JpegDecoding {
         info.err = jpeg_std_error(&error.pub);
         error.pub.error_exit = jpegErrorExit;
         error.pub.emit_message = jpegEmitMessage;
-        error.pub.output_message = jpegOutputNothing;
     }
     ~JpegDecoding() {
         if (created) {
@@ -349,7 +332,7 @@ bool failJpegDecoding(JpegDecoding* d, const char* reason) {
 // Out of runJpegDecoding, whose frame a long jump may leave: nothing there
 // may need destroying.
 bool hasTextureSize(JpegDecoding* d) {
-    const std::string problem = sizeProblem(d->info.image_width, d->info.image_height);
+    const std::string problem = ImageLoader::sizeProblem(d->info.image_width, d->info.image_height);
     return problem.empty() || failJpegDecoding(d, problem.c_str());
 }
 
@@ -813,6 +796,18 @@ unsigned char* ImageLoader::loadImageIfReadable(const char* path, int& width, in
     }
 }
 
+std::string ImageLoader::sizeProblem(unsigned long width, unsigned long height) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels; ";
+    if (width < 1 || height < 1) {
+        return size + "a picture has at least one pixel on a side";
+    }
+    const unsigned long side = ImageLoader::MAX_IMAGE_SIDE;
+    if (width > side || height > side) {
+        return size + "a picture may be at most " + std::to_string(side) + " pixels on a side";
+    }
+    return "";
+}
+
 bool ImageLoader::imageFileExists(const char* path) {
     const PictureSource source = findPicture(path);
     if (source.pack == nullptr) {
@@ -851,7 +846,8 @@ DecodedImage readPng(const unsigned char* bytes, size_t size, const char* path) 
     // Refused here, the size is named; libpng would only call the header invalid.
     unsigned long width = 0;
     unsigned long height = 0;
-    const std::string problem = readPngSize(bytes, size, width, height) ? sizeProblem(width, height) : "";
+    const std::string problem =
+        readPngSize(bytes, size, width, height) ? ImageLoader::sizeProblem(width, height) : "";
     if (!problem.empty()) {
         failOnFile(PNG_INIT_IO, path, problem);
     }

@@ -48,6 +48,9 @@ public:
 
     // Widest and highest picture accepted: no texture can be larger.
     static constexpr int MAX_IMAGE_SIDE = 8192;
+    // Why a picture of that size cannot be loaded ("8193 x 8 pixels; a picture
+    // may be at most 8192 pixels on a side"), or "" when it can.
+    static std::string sizeProblem(unsigned long width, unsigned long height);
 
     // The size a picture file gives in its header, read from where loadImage
     // would read it, without decoding the picture and without a fatal report;

@@ -476,7 +476,8 @@ TEST_F(Editor3DMenusTest, WholeWorldGenerationFromATooLargePictureOpensAMessage)
     StderrCapture stderrCapture;
     clickTop(5);
     stderrCapture.take();
-    EXPECT_EQ(titles(), Labels({"Picture too large: world_heightmap.png is 10000x10000, at most 8192x8192"}));
+    EXPECT_EQ(titles(), Labels({"Picture too large: world_heightmap.png is 10000 x 10000 pixels; a picture may be at "
+                                "most 8192 pixels on a side"}));
     EXPECT_EQ(top()->getButtons(), Labels({"Ok"}));
     clickTop(0);
     EXPECT_TRUE(editor->editorBoxes.empty());

@@ -165,9 +165,11 @@ TEST_F(WorldGenerationGlTest, PicturesThatCannotBeUsedGenerateNothing) {
         {"no heightmap", "", "small", 1, "Missing heightmap file!"},
         {"no groundmap", "small", "", 1, "Missing groundmap file world_groundmap.png"},
         {"heightmap of 10000x10000", huge, "small", 1,
-         "Picture too large: world_heightmap.png is 10000x10000, at most 8192x8192"},
+         "Picture too large: world_heightmap.png is 10000 x 10000 pixels; a picture may be at most 8192 pixels "
+         "on a side"},
         {"groundmap of 10000x10000", "small", huge, 1,
-         "Picture too large: world_groundmap.png is 10000x10000, at most 8192x8192"},
+         "Picture too large: world_groundmap.png is 10000 x 10000 pixels; a picture may be at most 8192 pixels "
+         "on a side"},
         {"heightmap not a picture", "not a picture", "small", 1,
          "Unreadable picture world_heightmap.png: its header is damaged"},
         {"groundmap cut short", "small", damaged, 1, "Unreadable picture world_groundmap.png: its header is damaged"},
