@@ -10,7 +10,7 @@
 // wide; KORVEL_FLIGHT_REGIONS sets another width, for example 64 for the
 // whole flight (about a thousand frames):
 //
-//   KORVEL_FLIGHT_REGIONS=64 xvfb-run -a -s "-screen 0 1024x768x24" bench/korvel_bench --benchmark_filter=BM_Flight
+//   KORVEL_FLIGHT_REGIONS=64 ../../tools/with_xvfb.sh bench/korvel_bench --benchmark_filter=BM_Flight
 //
 // The flight crosses the middle of the world, from where the whole view
 // lies inside it to the same point before the other edge (in the 8 x 8

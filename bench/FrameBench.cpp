@@ -13,7 +13,7 @@
 // world itself (no bare renderer). One indexed world per process, so run
 // each world in a process of its own, for example
 //
-//   xvfb-run -a -s "-screen 0 1024x768x24" bench/korvel_bench --benchmark_filter='BM_Frame/world:0/'
+//   ../../tools/with_xvfb.sh bench/korvel_bench --benchmark_filter='BM_Frame/world:0/'
 //
 // The two draw the same frames in turn, frame by frame, and the times are
 // the medians of the frames (a shared machine's spikes land on either).

@@ -49,7 +49,7 @@ run_suite() {
     local dir=$1 log
     shift
     log="$dir/ctest.log"
-    xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
+    "$ROOT/tools/with_xvfb.sh" -screen 0 1024x768x24 -noreset -- \
         ctest --test-dir "$dir" -j "$JOBS" --output-on-failure "$@" 2>&1 | tee "$log" | show_progress || true
     local summary skipped
     summary=$(grep -E '^[0-9]+% tests passed, 0 tests failed out of [0-9]+' "$log" || true)
@@ -112,7 +112,7 @@ run_benchmarks() {
     local filter
     : > build/release/bench.txt
     for filter in $(benchmark_filters); do
-        xvfb-run -a -s "-screen 0 1024x768x24 -noreset" \
+        "$ROOT/tools/with_xvfb.sh" -screen 0 1024x768x24 -noreset -- \
             build/release/bench/korvel_bench --benchmark_min_time=0.01 --benchmark_filter="$filter" \
             >> build/release/bench.txt 2>&1 || return 1
     done

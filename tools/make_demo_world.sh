@@ -243,7 +243,7 @@ if [ "${KORVEL_DEMO_ASSETS_ONLY:-}" = 1 ]; then
 fi
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BENCH=OFF >/dev/null
 cmake --build "$BUILD" --target make_demo_world >/dev/null
-(cd "$OUT" && ALSOFT_DRIVERS=null xvfb-run -a -s "-screen 0 1024x768x24" \
+(cd "$OUT" && ALSOFT_DRIVERS=null "$ROOT/tools/with_xvfb.sh" \
     "$BUILD/make_demo_world" world.xml tests/empty_world.dat world.dat > "$WORK/world.log")
 rm -f "$OUT/extensions.txt"
 echo "demo world written to $OUT"

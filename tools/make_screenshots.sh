@@ -1,7 +1,7 @@
 #!/bin/bash
 # Takes the README's pictures of the demo world, docs/demo.png (playing) and
 # docs/editor.png (the editor with its menu open), with the real korvel
-# program under Xvfb (Debian: xvfb, xauth, imagemagick, xdotool).
+# program under Xvfb (Debian: xvfb, imagemagick, xdotool).
 #
 #   tools/make_screenshots.sh [korvel program]   (default build/release/korvel)
 #
@@ -53,7 +53,7 @@ shoot() {
     local mode=$1 picture=$2 folder=$WORK/$1
     cp -RL "$ROOT/demo" "$folder"
     cp "$WORK/shot.lua" "$folder/"
-    ALSOFT_DRIVERS=null KORVEL_SHOT=$mode xvfb-run -a -s "-screen 0 800x600x24" \
+    ALSOFT_DRIVERS=null KORVEL_SHOT=$mode "$ROOT/tools/with_xvfb.sh" -screen 0 800x600x24 -- \
         bash "$ROOT/tools/screenshot_session.sh" "$KORVEL" "$folder" "$mode" "$folder/shot.png"
     convert "$folder/shot.png" -resize 640x480 +dither -colors 255 -strip PNG8:"$picture"
 }

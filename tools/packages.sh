@@ -6,7 +6,7 @@ GAME_PACKAGES="libglut-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libglx-mes
   libvorbis-dev libogg-dev libpng-dev libjpeg-dev libxml2-dev liblua5.1-0-dev pkg-config cmake ninja-build g++"
 
 # What the tests, the asset tools, the sanitizers, the fuzzers and the benchmarks add.
-TEST_PACKAGES="lua5.1 xvfb xauth imagemagick xdotool x11-utils x11-apps mesa-utils sox vorbis-tools clang
+TEST_PACKAGES="lua5.1 xvfb imagemagick xdotool x11-utils x11-apps mesa-utils sox vorbis-tools clang
   libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev valgrind iproute2 fonts-dejavu-core fonts-dejavu-extra"
 
 # Prints, one a line, the packages among the arguments that are not installed.

@@ -10,10 +10,10 @@
 // The references were drawn by this very test. To remake them, after a
 // change that is meant to change the picture, run in the build folder:
 //
-//   KORVEL_WRITE_FRAME_REFERENCES=1 xvfb-run -a -s "-screen 0 1024x768x24"
+//   KORVEL_WRITE_FRAME_REFERENCES=1 ../../tools/with_xvfb.sh
 //       tests/korvel_gl_tests --gtest_filter='FramePictureTest.*'
 //
-// (one command line)//
+// (one command line)
 // and commit the PNG files it writes into tests/reference/. The worlds come
 // from fixed formulas and files, so every run draws the same pictures.
 
