@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -209,6 +210,16 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
+// The image descriptor (header byte 17): bit 5 set, the file's first row is
+// the top row; bit 4 set, each row is stored right to left.
+const unsigned char TGA_TOP_ROW_FIRST = 0x20;
+const unsigned char TGA_RIGHT_TO_LEFT = 0x10;
+
+Bytes withDescriptor(Bytes file, unsigned char descriptor) {
+    file[17] = descriptor;
+    return file;
+}
+
 // The reference picture in blue-green-red order, bottom row first (TGA's default).
 const Bytes PICTURE_BGR_BOTTOM_UP = {255, 0, 0, 30, 20, 10,  // blue, dark
                                      0, 0, 255, 0, 255, 0};  // red, green
@@ -245,7 +256,103 @@ std::vector<TgaFixture> tgaFixtures() {
         {"run-length true colour", tgaHeader(10, 2, 2, 24) + Bytes{0x81, 255, 0, 0, 0x01, 0, 0, 255, 0, 255, 0},
          {255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255}, false},
         {"run-length grey", tgaHeader(11, 2, 2, 8) + Bytes{0x83, 42}, Bytes(12, 42), false},
+        {"colour-mapped top row first",
+         withDescriptor(tgaHeader(1, 2, 2, 8, 4, 24), TGA_TOP_ROW_FIRST) + PICTURE_MAP_BGR + Bytes{0, 1, 2, 3},
+         PICTURE_RGB, false},
+        {"run-length colour-mapped right to left",
+         withDescriptor(tgaHeader(9, 2, 2, 8, 4, 24), TGA_RIGHT_TO_LEFT) + PICTURE_MAP_BGR + Bytes{0x03, 3, 2, 1, 0},
+         PICTURE_RGB, false},
+        {"grey with alpha 16 top row first, right to left",
+         withDescriptor(tgaHeader(3, 2, 2, 16), TGA_TOP_ROW_FIRST | TGA_RIGHT_TO_LEFT) +
+             Bytes{100, 4, 0, 3, 255, 2, 200, 1},
+         {0, 0, 0, 3, 100, 100, 100, 4, 200, 200, 200, 1, 255, 255, 255, 2}, true},
+        {"true colour 16 top row first",
+         withDescriptor(tgaHeader(2, 2, 2, 16), TGA_TOP_ROW_FIRST) +
+             Bytes{0x00, 0x7C, 0xE0, 0x03, 0x1F, 0x00, 0x21, 0x84},
+         {248, 0, 0, 0, 248, 0, 0, 0, 248, 8, 8, 8}, false},
     };
+}
+
+// A 4 x 3 picture of red, green, blue and alpha, top row first, whose every
+// pixel differs in every channel: a flip or a mirror shows.
+const int ORDER_WIDTH = 4;
+const int ORDER_HEIGHT = 3;
+const Bytes ORDER_PICTURE_RGBA = {
+    10, 250, 60, 255,  30, 230, 90, 240,   50, 210, 120, 225,  70, 190, 150, 210,
+    90, 170, 180, 195, 110, 150, 210, 180, 130, 130, 240, 165, 150, 110, 15, 150,
+    170, 90, 45, 135,  190, 70, 75, 120,   210, 50, 105, 105,  230, 30, 135, 90,
+};
+
+Bytes withoutAlpha(const Bytes& rgba) {
+    Bytes rgb;
+    for (size_t at = 0; at < rgba.size(); at += 4) {
+        rgb.insert(rgb.end(), rgba.begin() + long(at), rgba.begin() + long(at) + 3);
+    }
+    return rgb;
+}
+
+// How a TGA stores its rows, and the image descriptor that says so.
+struct TgaRowOrder {
+    const char* name;
+    bool topRowFirst;
+    bool rightToLeft;
+
+    unsigned descriptor() const {
+        return (topRowFirst ? TGA_TOP_ROW_FIRST : 0u) | (rightToLeft ? TGA_RIGHT_TO_LEFT : 0u);
+    }
+};
+
+const TgaRowOrder TGA_ROW_ORDERS[] = {
+    {"bottom row first", false, false},
+    {"top row first", true, false},
+    {"bottom row first, right to left", false, true},
+    {"top row first, right to left", true, true},
+};
+
+// The stored pixels as run-length packets: the first pixel as a run of one,
+// the others in raw packets of five, which cross row ends.
+Bytes inRunLengthPackets(const Bytes& stored, size_t pixelSize) {
+    Bytes packets = Bytes{0x80} + Bytes(stored.begin(), stored.begin() + long(pixelSize));
+    const size_t packetSize = 5 * pixelSize;
+    for (size_t at = pixelSize; at < stored.size(); at += packetSize) {
+        const size_t size = std::min(packetSize, stored.size() - at);
+        packets.push_back(static_cast<unsigned char>(size / pixelSize - 1));
+        packets.insert(packets.end(), stored.begin() + long(at), stored.begin() + long(at + size));
+    }
+    return packets;
+}
+
+// The picture (RGB or RGBA, top row first) as a 24- or 32-bit TGA storing
+// its pixels in that order, plain or run-length.
+Bytes trueColourTga(const Bytes& picture, int width, int height, bool alpha, const TgaRowOrder& order,
+                    bool runLength) {
+    const size_t pixelSize = alpha ? 4 : 3;
+    Bytes stored;
+    for (int row = 0; row < height; row++) {
+        const int y = order.topRowFirst ? row : height - 1 - row;
+        for (int column = 0; column < width; column++) {
+            const int x = order.rightToLeft ? width - 1 - column : column;
+            const unsigned char* pixel = &picture[(size_t(y) * size_t(width) + size_t(x)) * pixelSize];
+            stored = stored + Bytes{pixel[2], pixel[1], pixel[0]} + Bytes(pixel + 3, pixel + pixelSize);
+        }
+    }
+    const Bytes header = tgaHeader(runLength ? 10 : 2, width, height, alpha ? 32 : 24);
+    const unsigned alphaBits = alpha ? 8 : 0;
+    return withDescriptor(header, static_cast<unsigned char>(order.descriptor() | alphaBits)) +
+           (runLength ? inRunLengthPackets(stored, pixelSize) : stored);
+}
+
+// The picture as an 8-bit RGB or RGBA PNG, written with libpng.
+void writeOrderPng(const std::string& path, bool alpha) {
+    const Bytes picture = alpha ? ORDER_PICTURE_RGBA : withoutAlpha(ORDER_PICTURE_RGBA);
+    writePng(path, {"order", ORDER_WIDTH, ORDER_HEIGHT, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, 8, picture,
+                    {}, {}, PNG_INTERLACE_NONE, picture, alpha});
+}
+
+DecodedImage decodeFile(const std::string& path) {
+    const Bytes bytes = fileBytes(path);
+    return ImageLoader::getIsPngFile(path.c_str()) ? ImageLoader::decodePng(bytes.data(), bytes.size(), path.c_str())
+                                                   : ImageLoader::decodeTga(bytes.data(), bytes.size(), path.c_str());
 }
 
 std::string tgaError(const std::string& path, const std::string& detail) {
@@ -435,7 +542,7 @@ TEST(ImageLoaderDeathTest, BrokenJpegsAreFatalAndNameTheFile) {
 
 // --- TGA ----------------------------------------------------------------------
 
-TEST(ImageLoaderTest, EveryTgaKindBecomesRgbOrRgbaWithTheFileRowsReversed) {
+TEST(ImageLoaderTest, EveryTgaKindBecomesRgbOrRgbaTopRowFirst) {
     testfiles::TempDir dir;
     for (const TgaFixture& fixture : tgaFixtures()) {
         SCOPED_TRACE(fixture.name);
@@ -468,6 +575,57 @@ TEST(ImageLoaderTest, RunLengthPacketsAcrossRowEndsDecodeLikeThePlainFile) {
     const Bytes rgbB = {60, 50, 40};
     const Bytes rgbC = {90, 80, 70};
     EXPECT_EQ(pixelsOf(fromPacked), rgbA + rgbA + rgbA + rgbB + rgbC + rgbC + rgbA + rgbA);
+}
+
+// The same picture as a PNG and as TGAs storing their rows in each order the
+// image descriptor can give, 24 and 32 bits, plain and run-length: every one
+// loads to the PNG's pixels, top row first.
+TEST(ImageLoaderTest, TgaRowsInEveryStoredOrderLoadLikeThePngOfThePicture) {
+    testfiles::TempDir dir;
+    for (const bool alpha : {false, true}) {
+        const std::string pngPath = dir.file("order.png");
+        writeOrderPng(pngPath, alpha);
+        const DecodedImage fromPng = decodeFile(pngPath);
+        const Bytes picture = alpha ? ORDER_PICTURE_RGBA : withoutAlpha(ORDER_PICTURE_RGBA);
+        ASSERT_EQ(pixelsOf(fromPng), picture);
+        for (const TgaRowOrder& order : TGA_ROW_ORDERS) {
+            for (const bool runLength : {false, true}) {
+                SCOPED_TRACE(std::string(alpha ? "32 bits, " : "24 bits, ") + (runLength ? "run-length, " : "plain, ") +
+                             order.name);
+                const Bytes tga = trueColourTga(picture, ORDER_WIDTH, ORDER_HEIGHT, alpha, order, runLength);
+                const DecodedImage fromTga = ImageLoader::decodeTga(tga.data(), tga.size(), "order.tga");
+                EXPECT_EQ(fromTga.width, ORDER_WIDTH);
+                EXPECT_EQ(fromTga.height, ORDER_HEIGHT);
+                EXPECT_EQ(fromTga.isAlpha, alpha);
+                EXPECT_EQ(pixelsOf(fromTga), pixelsOf(fromPng));
+            }
+        }
+    }
+}
+
+// ImageMagick's TGAs of the picture, stored top row first (its -orient
+// TopLeft), colour-mapped or true colour, plain or run-length, load like the PNG.
+TEST(ImageLoaderTest, TopRowFirstTgasOfImageMagickLoadLikeThePng) {
+    InFreshFolder folder;
+    writeOrderPng("rgb.png", false);
+    writeOrderPng("rgba.png", true);
+    struct Case {
+        const char* png;
+        const char* options;
+    };
+    const Case cases[] = {
+        {"rgb.png", "-type Palette"},
+        {"rgb.png", "-type TrueColor -compress RLE"},
+        {"rgba.png", "-type TrueColorAlpha"},
+        {"rgba.png", "-type TrueColorAlpha -compress RLE"},
+    };
+    for (const Case& c : cases) {
+        const std::string command = std::string("convert ") + c.png + " -orient TopLeft " + c.options + " made.tga";
+        SCOPED_TRACE(command);
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_EQ(fileBytes("made.tga")[17] & TGA_TOP_ROW_FIRST, TGA_TOP_ROW_FIRST);
+        EXPECT_EQ(pixelsOf(decodeFile("made.tga")), pixelsOf(decodeFile(c.png)));
+    }
 }
 
 TEST(ImageLoaderDeathTest, BrokenTgasAreFatalWithoutReadingOutsideTheFile) {
@@ -755,8 +913,24 @@ TEST(ImageLoaderTest, TgaWriterStoresInvertedAlphaAndLeavesTheCallersBufferAlone
     EXPECT_EQ(stdoutCapture.take(), "Saving targa file: " + path + "\n");
 
     EXPECT_EQ(pixels, original);
-    const Bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 32, 240};
+    const Bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 32, 0};
     EXPECT_EQ(fileBytes(path), (header + Bytes{1, 2, 3, 255, 4, 5, 6, 0, 7, 8, 9, 239}));
+}
+
+// The writer's file says its rows are stored bottom row first, left to right
+// (image descriptor 0), so the reader gives the caller's last row first, each
+// pixel's first and third bytes swapped and its fourth inverted.
+TEST(ImageLoaderTest, TgaWriterFileReadsBackWithTheCallersFirstRowAtTheBottom) {
+    testfiles::TempDir dir;
+    const std::string path = dir.file("out.tga");
+    Bytes pixels = {1, 2, 3, 0, 4, 5, 6, 255,      // first row
+                    7, 8, 9, 16, 10, 11, 12, 100};  // second row
+    StdoutCapture quiet;
+    tga_saveSurface(path.c_str(), 2, 2, pixels.data());
+
+    const DecodedImage image = decodeFile(path);
+    EXPECT_TRUE(image.isAlpha);
+    EXPECT_EQ(pixelsOf(image), (Bytes{9, 8, 7, 239, 12, 11, 10, 155, 3, 2, 1, 255, 6, 5, 4, 0}));
 }
 
 TEST(ImageLoaderDeathTest, TgaWriterThatCannotOpenItsFileEndsTheProgram) {

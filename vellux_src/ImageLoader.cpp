@@ -1,5 +1,6 @@
 #include "ImageLoader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
@@ -77,6 +78,17 @@ void reverseRows(unsigned char* pixels, int width, int height, size_t bytesPerPi
         std::memcpy(swap.data(), topRow, rowBytes);
         std::memcpy(topRow, bottomRow, rowBytes);
         std::memcpy(bottomRow, swap.data(), rowBytes);
+    }
+}
+
+void mirrorRows(unsigned char* pixels, int width, int height, size_t bytesPerPixel) {
+    const size_t rowBytes = size_t(width) * bytesPerPixel;
+    for (int row = 0; row < height; row++) {
+        unsigned char* const rowStart = pixels + size_t(row) * rowBytes;
+        for (int left = 0, right = width - 1; left < right; left++, right--) {
+            unsigned char* const leftPixel = rowStart + size_t(left) * bytesPerPixel;
+            std::swap_ranges(leftPixel, leftPixel + bytesPerPixel, rowStart + size_t(right) * bytesPerPixel);
+        }
     }
 }
 
@@ -394,6 +406,7 @@ struct TgaHeader {
     unsigned width;
     unsigned height;
     unsigned bitsPerPixel;
+    unsigned descriptor;
 };
 
 class TgaReader {
@@ -429,7 +442,17 @@ unsigned littleEndian16(const unsigned char* bytes) {
 TgaHeader readTgaHeader(TgaReader& reader) {
     const unsigned char* h = reader.take(TGA_HEADER_SIZE, "header");
     return TgaHeader{h[0], h[1], h[2], littleEndian16(h + 5), h[7], littleEndian16(h + 12),
-                     littleEndian16(h + 14), h[16]};
+                     littleEndian16(h + 14), h[16], h[17]};
+}
+
+// The image descriptor's bit 5: the file's first row is the picture's top row.
+bool isTgaTopRowFirst(const TgaHeader& header) {
+    return (header.descriptor & 0x20u) != 0;
+}
+
+// The image descriptor's bit 4: each row is stored right to left.
+bool isTgaRightToLeft(const TgaHeader& header) {
+    return (header.descriptor & 0x10u) != 0;
 }
 
 // The type without its run-length bit: 1 colour-mapped, 2 true colour, 3 grey.
@@ -554,6 +577,18 @@ void readTgaRunLengthPixels(TgaReader& reader, const TgaPixelDecoder& decoder, D
         for (size_t i = 0; i < count; i++, filled++) {
             decoder.decode(repeated ? in : in + i * inSize, out + filled * outSize);
         }
+    }
+}
+
+// The decoded pixels, in the file's order, become rows top row first, each
+// left to right. Run-length packets run across row ends: only the whole
+// picture can be reordered.
+void orderTgaRows(const TgaHeader& header, DecodedImage& image) {
+    if (!isTgaTopRowFirst(header)) {
+        reverseRows(image.pixels.get(), image.width, image.height, image.bytesPerPixel());
+    }
+    if (isTgaRightToLeft(header)) {
+        mirrorRows(image.pixels.get(), image.width, image.height, image.bytesPerPixel());
     }
 }
 
@@ -908,7 +943,7 @@ DecodedImage readTga(const unsigned char* bytes, size_t size, const char* path) 
     } else {
         readTgaPlainPixels(reader, decoder, image);
     }
-    reverseRows(image.pixels.get(), image.width, image.height, image.bytesPerPixel());
+    orderTgaRows(header, image);
     return image;
 }
 
@@ -929,12 +964,13 @@ DecodedImage ImageLoader::decodeTga(const unsigned char* bytes, size_t size, con
 // ---------------------------------------------------------------------------
 // Writers
 
+// Image descriptor 0: the rows are stored bottom row first, each left to right.
 void tga_saveSurface(const char* path, int width, int height, unsigned char* rgba) {
     const unsigned char header[TGA_HEADER_SIZE] = {
         0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0,
         static_cast<unsigned char>(width & 0xFF), static_cast<unsigned char>((width >> 8) & 0xFF),
         static_cast<unsigned char>(height & 0xFF), static_cast<unsigned char>((height >> 8) & 0xFF),
-        32, 240};
+        32, 0};
     const FileHandle file = openFile(path, "wb");
     if (file == nullptr) {
         std::fprintf(stderr, "Failed writing targa file: %s\n", path);

@@ -26,8 +26,9 @@ struct DecodedImage {
 // file. The picture libraries print nothing: what they say is the reason.
 class ImageLoader {
 public:
-    // A new array (freed by the caller with delete[]). PNG rows come top row
-    // first, TGA rows in the reverse of the file's order, JPEG rows bottom row first.
+    // A new array (freed by the caller with delete[]). PNG and TGA rows come
+    // top row first, each left to right, whatever order a TGA's header gives
+    // its stored rows; JPEG rows come bottom row first.
     static unsigned char* loadImage(const char* path, int& width, int& height, bool& isAlpha, bool verbose);
 
     // Whether loadImage would find the file (without reading or decoding it).
@@ -61,7 +62,8 @@ public:
 };
 
 // Writes a 32-bit TGA of width x height pixels of 4 bytes (the fourth byte is
-// stored inverted); the caller's buffer is left as it was.
+// stored inverted), the buffer's first row as the picture's bottom row; the
+// caller's buffer is left as it was.
 void tga_saveSurface(const char* path, int width, int height, unsigned char* rgba);
 
 // Writes the last picture the JPEG reader decoded as a JPEG of that quality (0 to 100).
