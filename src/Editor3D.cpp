@@ -422,16 +422,11 @@ void Editor3D::closeSelection() {
     isSelecting = false;
 }
 
+// F4+g: the landscape of the first landscape row; g: one region, a digit 1
+// to 4 held for a hillside.
 void Editor3D::generateWithKey(int m) {
-    if (!checkCubeTypeForWorldGeneration_()) {
-        return;
-    }
-    const int t = currentCubeType;
-    const int o = scriptTypeFor(currentObjectType, m);
-    const int R = cubesPerRegion();
     if (isHeld(KeyboardManager::KEYASCII_F4)) {
-        Editor3DWorldGeneration::generateRandomFullWorld(cursorIndex, R, indexedWorld, t, t + 1, LANDSCAPE_REGIONS[0],
-                                                         o, t + 2, t + 3, t + 4, t + 5);
+        generateFullWorld(NULL, LANDSCAPE_REGIONS[0], m);
         return;
     }
     int kind = 0;
@@ -440,7 +435,7 @@ void Editor3D::generateWithKey(int m) {
             kind = k;
         }
     }
-    Editor3DWorldGeneration::generateRandom(cursorIndex, kind, R, indexedWorld, t, t + 1, o);
+    generateOneRegion(kind, m);
 }
 
 void Editor3D::removeLastCubeType(bool removeIt) {
@@ -944,8 +939,8 @@ Editor3D::AfterRow Editor3D::runLandscapesRow(EditorBox* box, int row, int m) {
     }
 }
 
-// The box stays open unless the pictures cannot be used: a message box
-// naming the reason then takes its place.
+// The landscapes box (NULL from the key) stays open unless the pictures
+// cannot be used: a message box naming the reason then takes its place.
 void Editor3D::generateFullWorld(EditorBox* box, int regions, int m) {
     if (!checkCubeTypeForWorldGeneration_()) {
         return;

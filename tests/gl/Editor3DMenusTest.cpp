@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -484,6 +485,68 @@ TEST_F(Editor3DMenusTest, WholeWorldGenerationFromATooLargePictureOpensAMessage)
     EXPECT_EQ(zoneCount(), 0);
     std::remove("world_heightmap.png");
     std::remove("world_groundmap.png");
+}
+
+// F4+g and the 8x8 row refuse pictures that cannot be used alike: a message
+// box with the reason, the same lines on standard output and standard error,
+// nothing generated. The editor goes on: its box closes, and F4+g generates
+// once the heightmap is whole.
+TEST_F(Editor3DMenusTest, LandscapeKeyRefusesPicturesLikeItsRow) {
+    addTypes(6);
+    ASSERT_TRUE(glharness::writeFlatPng("world_groundmap.png", 16, 16, glharness::Rgb{0, 0, 0}));
+    ASSERT_TRUE(glharness::writeFlatPng("whole.png", 16, 16, glharness::Rgb{90, 60, 30}));
+    const std::string whole = testfiles::readFile("whole.png");
+    const std::string cutShort = "Unreadable picture world_heightmap.png: unexpected end of file";
+    const struct {
+        const char* name;
+        std::string heightmap; // "": no file
+        std::string problem;
+        std::string errors;
+    } cases[] = {
+        {"heightmap missing", "", "Missing heightmap file!", ""},
+        {"heightmap cut short in its pixels", whole.substr(0, whole.size() - 20), cutShort,
+         "ERROR : " + cutShort + ": nothing generated\n"},
+    };
+    const struct {
+        const char* name;
+        std::function<void()> generate;
+    } ways[] = {
+        {"F4+g", [&] { pressWith({KeyboardManager::KEYASCII_F4}, 'g'); }},
+        {"8x8 row", [&] {
+             openSubmenu(LANDSCAPES);
+             clickTop(5);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::remove("world_heightmap.png");
+        if (!c.heightmap.empty()) {
+            testfiles::writeFile("world_heightmap.png", c.heightmap);
+        }
+        std::vector<std::string> printed;
+        for (const auto& way : ways) {
+            SCOPED_TRACE(std::string(c.name) + ", " + way.name);
+            StdoutCapture stdoutCapture;
+            StderrCapture stderrCapture;
+            way.generate();
+            printed.push_back(stdoutCapture.take());
+            EXPECT_EQ(stderrCapture.take(), c.errors);
+            ASSERT_EQ(titles(), Labels({c.problem}));
+            EXPECT_EQ(top()->getButtons(), Labels({"Ok"}));
+            EXPECT_EQ(zoneCount(), 0);
+            clickTop(0);
+            EXPECT_TRUE(editor->editorBoxes.empty());
+        }
+        EXPECT_EQ(printed[0], printed[1]) << c.name;
+    }
+
+    testfiles::writeFile("world_heightmap.png", whole);
+    StdoutCapture stdoutCapture;
+    StderrCapture stderrCapture;
+    pressWith({KeyboardManager::KEYASCII_F4}, 'g');
+    stdoutCapture.take();
+    stderrCapture.take();
+    EXPECT_TRUE(editor->editorBoxes.empty());
+    EXPECT_GT(zoneCount(), 0);
 }
 
 class Editor3DMenusWideCubeTest : public Editor3DMenusTest {

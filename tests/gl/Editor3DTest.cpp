@@ -72,19 +72,6 @@ Voxels filledBall(float radius, int type) {
 // An editor on an empty world of 4-cube regions, no key held.
 class Editor3DTest : public EditorFixture {
 protected:
-    static void hold(int code, bool held = true) { GLManager::getKeyboardManager()->keyPressed[code] = held; }
-
-    // Presses key with the modifiers held, then releases them.
-    void pressWith(const std::vector<int>& held, int key, int objectTypes = 0) {
-        for (int code : held) {
-            hold(code);
-        }
-        press(key, objectTypes);
-        for (int code : held) {
-            hold(code, false);
-        }
-    }
-
     void mouse(int type, int button, int x = 400, int y = 300) {
         bool clearVariables = false;
         editor->injectMouseEvent(MouseEvent{x, y, button, type}, 0, clearVariables);
