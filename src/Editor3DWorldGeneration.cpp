@@ -430,12 +430,12 @@ std::string picturePasses(const std::string& path, Int2& size) {
     return sizeProblem.empty() ? "" : "Picture too large: " + path + " is " + sizeProblem;
 }
 
-// The picture at path, or NULL with the reason in problem (when it holds none
-// yet): a picture damaged past its header must not end the editor's session.
+// The picture at path, or NULL with the reason in problem: a picture damaged
+// past its header must not end the editor's session.
 std::unique_ptr<const Image> loadLandscapePicture(const std::string& path, std::string& problem) {
     std::string reason;
     std::unique_ptr<const Image> picture(Image::loadIfReadable(deviceManager, path.c_str(), true, reason));
-    if (picture == NULL && problem.empty()) {
+    if (picture == NULL) {
         problem = "Unreadable picture " + path + ": " + reason;
     }
     return picture;
@@ -496,6 +496,8 @@ bool Editor3DWorldGeneration::generateRandomFullWorld(Int3 centre, int rangeGene
     std::unique_ptr<const Image> groundmapImage;
     if (found.empty()) {
         heightmapImage = loadLandscapePicture(FILE_HEIGHTMAP, found);
+    }
+    if (found.empty()) {
         groundmapImage = loadLandscapePicture(FILE_GROUNDMAP, found);
     }
     if (problem != NULL) {

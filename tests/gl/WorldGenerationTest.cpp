@@ -218,7 +218,8 @@ TEST_F(WorldGenerationGlTest, PictureCutShortInItsPixelsGeneratesNothingAndEndsN
     std::string problem;
     EXPECT_FALSE(Editor3DWorldGeneration::generateRandomFullWorld(
         Int3(0, 0, 0), world->getCubesSizeOneRegion(), world.get(), 0, 1, 8, -1, 2, 3, 4, 5, &problem));
-    stdoutCapture.take();
+    EXPECT_EQ(stdoutCapture.take().find("Loading image 'world_groundmap.png'"), std::string::npos)
+        << "the ground map is loaded for nothing";
     EXPECT_EQ(problem, "Unreadable picture world_heightmap.png: unexpected end of file");
     EXPECT_EQ(stderrCapture.take(), "ERROR : " + problem + ": nothing generated\n");
     EXPECT_EQ(zoneCount(), 0);
