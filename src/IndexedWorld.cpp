@@ -72,8 +72,8 @@ float regionEdgeFromSettings() {
     double& cube = config.doubles["size_one_cube"];
     if (!(cube >= worldlimits::MIN_SIZE_ONE_CUBE && cube <= worldlimits::MAX_SIZE_ONE_CUBE)) {
         std::ostringstream text;
-        text << "The setting size_one_cube (" << Utils::exactText(cube) << ") must lie between " << worldlimits::MIN_SIZE_ONE_CUBE
-             << " and " << worldlimits::MAX_SIZE_ONE_CUBE << "; the world uses " << DEFAULT_SIZE_ONE_CUBE;
+        text << "The setting size_one_cube (" << Utils::exactText(cube) << ") must lie between "
+             << worldlimits::MIN_SIZE_ONE_CUBE << " and " << worldlimits::MAX_SIZE_ONE_CUBE << "; the world uses " << DEFAULT_SIZE_ONE_CUBE;
         Errors::printError(text.str());
         cube = DEFAULT_SIZE_ONE_CUBE;
     }

@@ -1038,8 +1038,8 @@ bool ImageLoader::readImageSize(const char* path, int& width, int& height, std::
     }
     unsigned long readWidth = 0;
     unsigned long readHeight = 0;
-    if (!readSize(bytes.data(), bytes.size(), readWidth, readHeight) || readWidth == 0 || readHeight == 0 || readWidth > 0x7FFFFFFFul ||
-        readHeight > 0x7FFFFFFFul) {
+    if (!readSize(bytes.data(), bytes.size(), readWidth, readHeight) || readWidth == 0 || readHeight == 0 ||
+        readWidth > 0x7FFFFFFFul || readHeight > 0x7FFFFFFFul) {
         problem = "its header is damaged";
         return false;
     }

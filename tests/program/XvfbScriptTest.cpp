@@ -9,11 +9,10 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
-#include <vector>
 
 #include "TestFiles.h"
 
@@ -32,8 +31,8 @@ struct ScriptRun {
 // Runs the script with the arguments (already quoted for the shell), bounded
 // by a timeout so that a server start that waits for ever fails the test.
 ScriptRun runScript(const testfiles::TempDir& dir, const std::string& environment, const std::string& arguments) {
-    const std::string command = "cd '" + dir.path() + "' && " + "timeout 60 env " + environment + " /bin/bash '" + SCRIPT +
-                                "' " + arguments + " > out.txt 2> err.txt < /dev/null";
+    const std::string command = "cd '" + dir.path() + "' && timeout 60 env " + environment + " /bin/bash '" +
+                                SCRIPT + "' " + arguments + " > out.txt 2> err.txt < /dev/null";
     const int result = std::system(command.c_str());
     const int status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return ScriptRun{status, testfiles::readFile(dir.file("out.txt")), testfiles::readFile(dir.file("err.txt"))};
